@@ -1,0 +1,1 @@
+#include "vornsupt/VornCommandLine.h"

@@ -1,0 +1,1 @@
+#include "vornsupt/VornExecuteProgram.h"

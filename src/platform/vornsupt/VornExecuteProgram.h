@@ -1,0 +1,14 @@
+#pragma once
+
+#include "vornsupt/VornString.h"
+
+namespace VornSupport {
+
+// Runs a command line (split with VornParseCommandLine, program looked up through PATH, no
+// shell). With bWait, waits and stores the exit code (-1 when killed or without status, or when
+// the program could not be started) in *piReturnStatus; otherwise stores the pid in
+// *phProcessHandle. Returns true when the program was started.
+bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProcessHandle,
+                        int* piReturnStatus);
+
+}  // namespace VornSupport

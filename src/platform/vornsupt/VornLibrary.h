@@ -1,0 +1,24 @@
+#pragma once
+
+#include "vornsupt/VornString.h"
+
+namespace VornSupport {
+
+// A shared object loaded at run time; unloaded when the object goes away.
+class VornLibrary {
+public:
+    // Loads sPath (searched the usual dlopen way when it has no slash). A failed load throws
+    // VornException with the loader's message. bNow resolves every symbol at load time.
+    VornLibrary(const VornString& sPath, bool bNow);
+    ~VornLibrary();
+    VornLibrary(const VornLibrary&) = delete;
+    VornLibrary& operator=(const VornLibrary&) = delete;
+
+    // The entry point, or null when the library has no such symbol.
+    void* getProcAddr(const VornString& sName) const;
+
+private:
+    void* m_hLibrary;
+};
+
+}  // namespace VornSupport

@@ -1,0 +1,110 @@
+#include "vornsupt/VornLogging.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+
+namespace VornSupport {
+
+namespace {
+
+VornLogging& silentLogger() {
+    static VornLogging oSilent("", 0, VornLogging::cOff);
+    return oSilent;
+}
+
+std::atomic<VornLogging*>& installedLogger() {
+    static std::atomic<VornLogging*> pLogger{nullptr};
+    return pLogger;
+}
+
+int syslogPriority(int nLevel) {
+    if (nLevel <= VornLogging::cError) return LOG_ERR;
+    if (nLevel == VornLogging::cWarning) return LOG_WARNING;
+    if (nLevel <= VornLogging::cVerbose) return LOG_INFO;
+    return LOG_DEBUG;
+}
+
+// "2024-03-05 07:08:09 [pid:tid] L3 " in front of every file and console record.
+VornString recordPrefix(int nLevel) {
+    char szTime[32] = {0};
+    const time_t nNow = time(nullptr);
+    struct tm oTm {};
+    localtime_r(&nNow, &oTm);
+    strftime(szTime, sizeof szTime, "%Y-%m-%d %H:%M:%S", &oTm);
+    char szPrefix[96] = {0};
+    snprintf(szPrefix, sizeof szPrefix, "%s [%ld:%ld] L%d ", szTime, static_cast<long>(getpid()),
+             static_cast<long>(syscall(SYS_gettid)), nLevel);
+    return szPrefix;
+}
+
+void writeAll(int hFile, const VornString& sText) {
+    size_t nDone = 0;
+    while (nDone < sText.size()) {
+        const ssize_t n = ::write(hFile, sText.data() + nDone, sText.size() - nDone);
+        if (n <= 0) return;
+        nDone += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+VornLogging::VornLogging(const VornString& sFileName, int nTarget, int nLevel)
+    : m_sFileName(sFileName), m_nTarget(nTarget), m_nLevel(nLevel), m_hFile(-1) {
+    if ((m_nTarget & cFile) != 0 && !m_sFileName.empty()) {
+        m_hFile = ::open(m_sFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
+}
+
+VornLogging::~VornLogging() {
+    // A logger destroyed while installed must not stay reachable.
+    VornLogging* pSelf = this;
+    installedLogger().compare_exchange_strong(pSelf, nullptr);
+    if (m_hFile >= 0) ::close(m_hFile);
+}
+
+VornLogging* VornLogging::setInstance(VornLogging* pLogger) { return installedLogger().exchange(pLogger); }
+
+VornLogging* VornLogging::getInstance() {
+    VornLogging* pLogger = installedLogger().load();
+    return pLogger != nullptr ? pLogger : &silentLogger();
+}
+
+bool VornLogging::enabled(int nLevel) {
+    const VornLogging* pLogger = getInstance();
+    return pLogger->isAccessAllowed() && pLogger->getLogLevel() >= nLevel;
+}
+
+bool VornLogging::isAccessAllowed() const { return m_nTarget != 0 && m_nLevel >= cUserOutput; }
+
+void VornLogging::setCustomSink(CustomSink oSink) {
+    std::lock_guard<std::mutex> oLock(m_oMutex);
+    m_oSink = std::move(oSink);
+}
+
+void VornLogging::write(int nLevel, const VornString& sRecord) {
+    if (!isAccessAllowed() || m_nLevel < nLevel) return;
+    std::lock_guard<std::mutex> oLock(m_oMutex);
+    if ((m_nTarget & (cFile | cConsole)) != 0) {
+        const VornString sLine = recordPrefix(nLevel) + sRecord + "\n";
+        if ((m_nTarget & cFile) != 0 && m_hFile >= 0) writeAll(m_hFile, sLine);
+        if ((m_nTarget & cConsole) != 0) writeAll(STDERR_FILENO, sLine);
+    }
+    if ((m_nTarget & cOSLog) != 0) syslog(LOG_USER | syslogPriority(nLevel), "kivo: %s", sRecord.c_str());
+    if ((m_nTarget & cCustom) != 0 && m_oSink) m_oSink(nLevel, sRecord);
+}
+
+VornLogging::EnterMethod::EnterMethod(const char* pszName) : m_pszName(pszName) {
+    VLOG(cDebug) << "Entering: " << m_pszName;
+}
+
+VornLogging::EnterMethod::~EnterMethod() { VLOG(cDebug) << "Exiting: " << m_pszName; }
+
+VornLogRecord::~VornLogRecord() { VornLogging::getInstance()->write(m_nLevel, m_oText.str()); }
+
+}  // namespace VornSupport

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "vornsupt/VornString.h"
+
+namespace VornSupport {
+
+// The process-wide diagnostic logger.
+//
+// A record is written when the logger's level is at least the record's level and its target
+// mask is not empty. Records are built per thread and written whole under a lock, so records
+// from several threads never interleave. Use the VLOG macro:
+//
+//     VLOG(3) << "BAXMLDoc::saveTo: document saved: |" << sFile << "|";
+class VornLogging {
+public:
+    enum c_LogLevel {
+        cOff = -1,
+        cUserOutput = 0,
+        cError = 1,
+        cWarning = 2,
+        cInformation = 3,
+        cVerbose = 4,
+        cDebug = 9
+    };
+    enum c_TargetType { cFile = 1, cConsole = 2, cOSLog = 4, cCustom = 8 };
+
+    // Receives each record written to the cCustom target (tests capture records this way).
+    using CustomSink = std::function<void(int nLevel, const VornString& sRecord)>;
+
+    // sFileName is used by the cFile target (appended to; created with mode 0600 when missing).
+    VornLogging(const VornString& sFileName, int nTarget, int nLevel);
+    ~VornLogging();
+    VornLogging(const VornLogging&) = delete;
+    VornLogging& operator=(const VornLogging&) = delete;
+
+    // Installs pLogger as the process-wide logger (null restores the silent default) and returns
+    // the one it replaces. The caller keeps ownership of both.
+    static VornLogging* setInstance(VornLogging* pLogger);
+    // The process-wide logger; never null (a silent default when none was installed).
+    static VornLogging* getInstance();
+    // True when a record of this level would be written by the process-wide logger.
+    static bool enabled(int nLevel);
+
+    bool isAccessAllowed() const;
+    int getLogLevel() const { return m_nLevel; }
+    int getTarget() const { return m_nTarget; }
+    void setCustomSink(CustomSink oSink);
+
+    // Writes one finished record to every target.
+    void write(int nLevel, const VornString& sRecord);
+
+    // Scope guard: "Entering: " name at level 9 when made, "Exiting: " name when it ends.
+    class EnterMethod {
+    public:
+        explicit EnterMethod(const char* pszName);
+        ~EnterMethod();
+        EnterMethod(const EnterMethod&) = delete;
+        EnterMethod& operator=(const EnterMethod&) = delete;
+
+    private:
+        const char* m_pszName;
+    };
+
+private:
+    VornString m_sFileName;
+    int m_nTarget;
+    int m_nLevel;
+    int m_hFile;
+    std::mutex m_oMutex;
+    CustomSink m_oSink;
+};
+
+// One record under construction; written to the process-wide logger when it goes out of scope.
+class VornLogRecord {
+public:
+    explicit VornLogRecord(int nLevel) : m_nLevel(nLevel) {}
+    ~VornLogRecord();
+    VornLogRecord(const VornLogRecord&) = delete;
+    VornLogRecord& operator=(const VornLogRecord&) = delete;
+
+    template <class T>
+    VornLogRecord& operator<<(const T& value) {
+        m_oText << value;
+        return *this;
+    }
+    VornLogRecord& operator<<(bool bValue) {
+        m_oText << (bValue ? "true" : "false");
+        return *this;
+    }
+
+private:
+    int m_nLevel;
+    std::ostringstream m_oText;
+};
+
+}  // namespace VornSupport
+
+// Builds and writes one record at the given level; the operands are not evaluated when the
+// process-wide logger would drop the record.
+#define VLOG(level)                                               \
+    if (!::VornSupport::VornLogging::enabled(level)) {            \
+    } else                                                        \
+        ::VornSupport::VornLogRecord(level)

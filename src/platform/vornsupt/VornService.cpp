@@ -1,0 +1,1 @@
+#include "vornsupt/VornService.h"

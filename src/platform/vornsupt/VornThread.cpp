@@ -1,0 +1,1 @@
+#include "vornsupt/VornThread.h"

@@ -1,0 +1,1 @@
+#include "zetcs/zetcs.h"
