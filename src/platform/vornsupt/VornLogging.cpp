@@ -13,9 +13,10 @@ namespace VornSupport {
 
 namespace {
 
+// Never destroyed: records written by other static objects' destructors at exit still need it.
 VornLogging& silentLogger() {
-    static VornLogging oSilent("", 0, VornLogging::cOff);
-    return oSilent;
+    static VornLogging* pSilent = new VornLogging("", 0, VornLogging::cOff);
+    return *pSilent;
 }
 
 std::atomic<VornLogging*>& installedLogger() {

@@ -1,1 +1,261 @@
 #include "vornsupt/VornStringUtilities.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cwchar>
+#include <stdexcept>
+
+#include "vornsupt/VornException.h"
+
+namespace VornSupport {
+
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+
+enum class Encoding { eAscii, eUtf8, eOther };
+
+// The character encoding of the locale's LC_CTYPE part, told by its name.
+Encoding encodingOf(const std::locale& oLocale) {
+    VornString sName = oLocale.name();
+    // A locale whose categories differ is named "LC_CTYPE=...;LC_NUMERIC=...;...".
+    const size_t nCtype = sName.find("LC_CTYPE=");
+    if (nCtype != VornString::npos) {
+        sName = sName.substr(nCtype + 9);
+        sName = sName.substr(0, sName.find(';'));
+    }
+    if (sName == "C" || sName == "POSIX") return Encoding::eAscii;
+    std::transform(sName.begin(), sName.end(), sName.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (sName.find("utf-8") != VornString::npos || sName.find("utf8") != VornString::npos) return Encoding::eUtf8;
+    return Encoding::eOther;
+}
+
+// Strict UTF-8: overlong forms, surrogates and values above U+10FFFF are invalid. Each maximal
+// invalid subsequence becomes one U+FFFD.
+VornUString decodeUtf8(const VornString& sText) {
+    const auto* p = reinterpret_cast<const unsigned char*>(sText.data());
+    const size_t n = sText.size();
+    VornUString sOut(n, L'\0');
+    size_t nOut = 0;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            sOut[nOut++] = c;
+            ++i;
+            continue;
+        }
+        int nNeed = 0;
+        uint32_t nCode = 0;
+        unsigned char nLow = 0x80;
+        unsigned char nHigh = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            nNeed = 1;
+            nCode = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            nNeed = 2;
+            nCode = c & 0x0F;
+            if (c == 0xE0) nLow = 0xA0;
+            if (c == 0xED) nHigh = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            nNeed = 3;
+            nCode = c & 0x07;
+            if (c == 0xF0) nLow = 0x90;
+            if (c == 0xF4) nHigh = 0x8F;
+        }
+        ++i;
+        bool bValid = nNeed > 0;
+        for (int k = 0; k < nNeed; ++k) {
+            if (i >= n || p[i] < nLow || p[i] > nHigh) {
+                bValid = false;
+                break;
+            }
+            nCode = (nCode << 6) | (p[i] & 0x3F);
+            ++i;
+            nLow = 0x80;
+            nHigh = 0xBF;
+        }
+        sOut[nOut++] = bValid ? static_cast<wchar_t>(nCode) : kReplacement;
+    }
+    sOut.resize(nOut);
+    return sOut;
+}
+
+VornUString decodeAscii(const VornString& sText) {
+    VornUString sOut(sText.size(), L'\0');
+    for (size_t i = 0; i < sText.size(); ++i) {
+        const auto c = static_cast<unsigned char>(sText[i]);
+        sOut[i] = c < 0x80 ? static_cast<wchar_t>(c) : kReplacement;
+    }
+    return sOut;
+}
+
+using Codecvt = std::codecvt<wchar_t, char, std::mbstate_t>;
+
+VornUString decodeWithFacet(const VornString& sText, const std::locale& oLocale) {
+    const Codecvt& oFacet = std::use_facet<Codecvt>(oLocale);
+    // Every character, also a replacement, consumes at least one byte.
+    VornUString sOut(sText.size(), L'\0');
+    std::mbstate_t oState{};
+    const char* pFrom = sText.data();
+    const char* const pEnd = pFrom + sText.size();
+    wchar_t* pTo = &sOut[0];
+    wchar_t* const pToEnd = pTo + sOut.size();
+    while (pFrom < pEnd) {
+        const char* pFromNext = pFrom;
+        wchar_t* pToNext = pTo;
+        const auto eResult = oFacet.in(oState, pFrom, pEnd, pFromNext, pTo, pToEnd, pToNext);
+        pFrom = pFromNext;
+        pTo = pToNext;
+        if (eResult == Codecvt::noconv || pFrom == pEnd) break;
+        // What is left after a partial result is a sequence cut off at the end of the text.
+        *pTo++ = kReplacement;
+        if (eResult == Codecvt::partial) break;
+        ++pFrom;
+        oState = std::mbstate_t{};
+    }
+    sOut.resize(static_cast<size_t>(pTo - sOut.data()));
+    return sOut;
+}
+
+void appendUtf8(VornString& sOut, uint32_t nCode) {
+    if (nCode < 0x80) {
+        sOut.push_back(static_cast<char>(nCode));
+    } else if (nCode < 0x800) {
+        sOut.push_back(static_cast<char>(0xC0 | (nCode >> 6)));
+        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3F)));
+    } else if (nCode < 0x10000) {
+        sOut.push_back(static_cast<char>(0xE0 | (nCode >> 12)));
+        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 6) & 0x3F)));
+        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3F)));
+    } else {
+        sOut.push_back(static_cast<char>(0xF0 | (nCode >> 18)));
+        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 12) & 0x3F)));
+        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 6) & 0x3F)));
+        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3F)));
+    }
+}
+
+VornString encodeUtf8(const VornUString& sText) {
+    VornString sOut;
+    sOut.reserve(sText.size());
+    for (const wchar_t c : sText) {
+        const auto nCode = static_cast<uint32_t>(c);
+        if (nCode > 0x10FFFF || (nCode >= 0xD800 && nCode <= 0xDFFF)) {
+            sOut.push_back('?');
+        } else {
+            appendUtf8(sOut, nCode);
+        }
+    }
+    return sOut;
+}
+
+VornString encodeAscii(const VornUString& sText) {
+    VornString sOut(sText.size(), '\0');
+    for (size_t i = 0; i < sText.size(); ++i) {
+        const auto nCode = static_cast<uint32_t>(sText[i]);
+        sOut[i] = nCode < 0x80 ? static_cast<char>(nCode) : '?';
+    }
+    return sOut;
+}
+
+VornString encodeWithFacet(const VornUString& sText, const std::locale& oLocale) {
+    const Codecvt& oFacet = std::use_facet<Codecvt>(oLocale);
+    const size_t nMax = static_cast<size_t>(std::max(oFacet.max_length(), 1));
+    // Room for every character at its longest and a final shift sequence.
+    VornString sOut((sText.size() + 1) * nMax, '\0');
+    std::mbstate_t oState{};
+    const wchar_t* pFrom = sText.data();
+    const wchar_t* const pEnd = pFrom + sText.size();
+    char* pTo = &sOut[0];
+    char* const pToEnd = pTo + sOut.size();
+    while (pFrom < pEnd) {
+        const wchar_t* pFromNext = pFrom;
+        char* pToNext = pTo;
+        const auto eResult = oFacet.out(oState, pFrom, pEnd, pFromNext, pTo, pToEnd, pToNext);
+        pFrom = pFromNext;
+        pTo = pToNext;
+        if ((eResult == Codecvt::ok && pFrom == pEnd) || eResult == Codecvt::noconv) break;
+        if (pFrom < pEnd) {
+            *pTo++ = '?';
+            ++pFrom;
+        }
+    }
+    char* pShiftNext = pTo;
+    oFacet.unshift(oState, pTo, pToEnd, pShiftNext);
+    pTo = pShiftNext;
+    sOut.resize(static_cast<size_t>(pTo - sOut.data()));
+    return sOut;
+}
+
+template <class S>
+void trimText(S& sText, const S& sChars, VornStringUtilities::tTrimOption eOption) {
+    if ((eOption & VornStringUtilities::eTrimRight) != 0) {
+        const size_t nLast = sText.find_last_not_of(sChars);
+        sText.erase(nLast == S::npos ? 0 : nLast + 1);
+    }
+    if ((eOption & VornStringUtilities::eTrimLeft) != 0) {
+        sText.erase(0, std::min(sText.find_first_not_of(sChars), sText.size()));
+    }
+}
+
+}  // namespace
+
+const std::locale& VornLocaleFactory::getDefaultLocale(bool bFromEnvironment) {
+    if (!bFromEnvironment) return std::locale::classic();
+    // Made once; std::locale("") reads the environment without touching the global locale.
+    static const std::locale oLocale = [] {
+        try {
+            return std::locale("");
+        } catch (const std::runtime_error&) {
+            return std::locale::classic();
+        }
+    }();
+    return oLocale;
+}
+
+VornUString VornStringUtilities::widen(const VornString& sText, const std::locale& oLocale) {
+    switch (encodingOf(oLocale)) {
+        case Encoding::eAscii:
+            return decodeAscii(sText);
+        case Encoding::eUtf8:
+            return decodeUtf8(sText);
+        case Encoding::eOther:
+            break;
+    }
+    return decodeWithFacet(sText, oLocale);
+}
+
+VornString VornStringUtilities::narrow(const VornUString& sText, const std::locale& oLocale) {
+    switch (encodingOf(oLocale)) {
+        case Encoding::eAscii:
+            return encodeAscii(sText);
+        case Encoding::eUtf8:
+            return encodeUtf8(sText);
+        case Encoding::eOther:
+            break;
+    }
+    return encodeWithFacet(sText, oLocale);
+}
+
+VornString VornStringUtilities::tolower(const VornString& sText, const std::locale& oLocale) {
+    if (!std::has_facet<std::ctype<char>>(oLocale)) {
+        throw VornException("VornStringUtilities::tolower: ctype facet cannot be created for the locale - " +
+                            oLocale.name());
+    }
+    VornString sLower = sText;
+    if (!sLower.empty()) std::use_facet<std::ctype<char>>(oLocale).tolower(&sLower[0], &sLower[0] + sLower.size());
+    return sLower;
+}
+
+void VornStringUtilities::trim(VornUString& sText, const VornUString& sChars, tTrimOption eOption) {
+    trimText(sText, sChars, eOption);
+}
+
+void VornStringUtilities::trim(VornString& sText, const VornString& sChars, tTrimOption eOption) {
+    trimText(sText, sChars, eOption);
+}
+
+}  // namespace VornSupport
