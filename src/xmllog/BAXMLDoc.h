@@ -1,0 +1,160 @@
+#pragma once
+
+#include "vornsupt/VornString.h"
+#include "xmllog/BAAnyXMLDoc.h"
+#include "xmllog/BAXMLPackageNode.h"
+#include "xmllog/baTristateBool.h"
+
+// The update log: root BundleLog with the overall status (SMStatus), the parameters of the update
+// (BundleSettings, Bundle, UserInfo, BundlePackage), the applicability checks (Validation), the
+// progress percentage, the reboot counter and one Package element per package.
+//
+// Readers find elements by path. Readers documented "propagates" throw the missing-element or
+// missing-attribute VornException (code 0) of BAAnyXMLDoc; the others return their default.
+// Writers create the elements they need (SMStatus must exist) and never save; callers save.
+//
+// The attributes log-target (BundleSettings) and stable (Bundle) are internal: kept on disk, left
+// out of every copy for the user or the host (saveTo and dumpRoot with false).
+//
+// libxml2 allocation failures throw VornException with code 272.
+class BAXMLDoc : public BAAnyXMLDoc {
+public:
+    // Severity of a status code or a package result.
+    enum c_Severity { cOther = 0, cUnknown = 1, cOK = 2, cNonCritical = 3, cCritical = 4, cNonRecoverable = 5 };
+
+    // A fresh log in memory, without a file name (save() fails on it).
+    BAXMLDoc();
+    // The name is made absolute. With bLoad the file is parsed; without, the object holds a fresh
+    // log that save() writes to sFileName (call load() to read the file later).
+    BAXMLDoc(const VornSupport::VornString& sFileName, bool bLoad);
+    ~BAXMLDoc();
+    BAXMLDoc(const BAXMLDoc&) = delete;
+    BAXMLDoc& operator=(const BAXMLDoc&) = delete;
+
+    // Replaces the document by a fresh log: root with dateTime, SMStatus result "0" text "Success".
+    // With bUpdate also Validation and BundleSettings with reboot, force, ignore, clearpackage and
+    // notify "false".
+    void init(bool bUpdate);
+    // The root's dateTime: current UTC time as YYYY-MM-DDThh:mm:ssZ.
+    void setDocDateTime();
+
+    // The log file the running package writes (not part of the XML).
+    const VornSupport::VornString& xupLogFileName() const { return m_sXupLogFileName; }
+    void xupLogFileName(const VornSupport::VornString& sName) { m_sXupLogFileName = sName; }
+
+    // SMStatus result; propagates.
+    int SMStatus() const;
+    // Records nSMStatus: with reboot "true", 3073 becomes 3082 and 3074 becomes 3083; result, the
+    // severity in state and status, and the message as text (none for 0). Throws the missing-element
+    // VornException when there is no SMStatus element.
+    void SMStatus(int nSMStatus);
+    // The message of a status code: "" for 0, "Unknown status" for codes without one.
+    static const char* SMStatusString(int nSMStatus);
+    // The severity of a status code; cUnknown for codes without one.
+    static c_Severity SMStatusSeverity(int nSMStatus);
+
+    // BundleSettings flags; propagate.
+    bool autoReboot() const;
+    bool force() const;
+    bool ignore() const;
+    bool clearpackage() const;
+    bool notify() const;
+    bool continueOnFailure() const;
+    bool updateonly() const;
+    bool preinstallenv() const;
+    // Validation flags; propagate.
+    bool systemSupported() const;
+    bool OSSupported() const;
+    // BundleSettings bundle-path; propagates.
+    VornSupport::VornString bundlePath() const;
+    // Texts with the default "".
+    VornSupport::VornString updateId() const;
+    VornSupport::VornString installParams() const;
+    VornSupport::VornString logTarget() const;
+    VornSupport::VornString bundleName() const;
+    VornSupport::VornString relocationFile() const;
+    VornSupport::VornString UserInfo() const;
+    VornSupport::VornString bundlePackage() const;
+    // False only while Bundle carries stable "false"; true when anything is absent.
+    bool stable() const;
+    // Progress value, 100 when there is no Progress element (an element without value propagates).
+    int progressPercent() const;
+    // rebootCount value, 0 when there is no rebootCount element (an element without the attribute
+    // propagates).
+    int rebootCount() const;
+
+    void updateId(const VornSupport::VornString& sValue);
+    void installParams(const VornSupport::VornString& sValue);
+    void autoReboot(bool bValue);
+    void force(bool bValue);
+    void clearpackage(bool bValue);
+    void notify(bool bValue);
+    void ignore(bool bValue);
+    void continueOnFailure(bool bValue);
+    void preinstallenv(bool bValue);
+    void updateonly(bool bValue);
+    void logTarget(const VornSupport::VornString& sValue);
+    void bundlePath(const VornSupport::VornString& sValue);
+    void bundleName(const VornSupport::VornString& sValue);
+    void relocationFile(const VornSupport::VornString& sValue);
+    void UserInfo(const VornSupport::VornString& sValue);
+    void bundlePackage(const VornSupport::VornString& sValue);
+    void systemSupported(bool bValue);
+    void OSSupported(bool bValue);
+    // False: Bundle (with BundleSettings and UserInfo as needed) gets stable "false". True: the
+    // attribute is removed when present; nothing is created.
+    void stable(bool bValue);
+    // Above 99 removes Progress. Otherwise creates it (value 0) when missing and stores n unless n
+    // is smaller than the stored value: progress never goes backwards.
+    void progressPercent(int n);
+    // Above 99 removes rebootCount. Otherwise creates it when missing and stores n.
+    void rebootCount(int n);
+
+    // Writes the log to sFileName atomically, without the internal attributes unless
+    // bIncludeInternalAttributes. Always returns 0: a failed write is logged, not reported. The
+    // document in memory is never changed.
+    int saveTo(const VornSupport::VornString& sFileName, bool bIncludeInternalAttributes);
+    // The root element serialised without XML declaration, indentation or added line breaks.
+    VornSupport::VornString dumpRoot(bool bIncludeInternalAttributes) const;
+
+    // End of an update: removeTempFiles(); then, when the log has a file name, with update-id the
+    // log (stable and Progress removed) is saved and renamed to <update-id>.xml in its directory,
+    // without update-id the file is deleted. Failed renames and deletions are logged, not raised;
+    // only a directory that cannot be resolved throws.
+    void cleanup();
+    // Deletes the extraction directory bundlePath() of an archive bundle (bundlePackage() not
+    // empty). Failures are logged, not raised.
+    void removeTempFiles();
+    // The names the bundle is opened from: the bundle path, and "bundle.xml" / "relocation.xml" for
+    // an archive bundle, else bundleName() / relocationFile(). The relocation name is empty when
+    // stat fails on it.
+    void getBundleStartParameters(VornSupport::VornString& sBundlePath, VornSupport::VornString& sBundleName,
+                                  VornSupport::VornString& sRelocName) const;
+
+    // Forward to BAXMLPackageNode::createInProgressPackage, createMissingPackage and
+    // createSkippedPackage with this document.
+    BAXMLPackageNodeAutoPtr createPackage(const VornSupport::VornString& sReleaseID,
+                                          const VornSupport::VornString& sPackage,
+                                          const VornSupport::VornString& sCommandLine,
+                                          const VornSupport::VornString& packageType,
+                                          const VornSupport::VornString& pkgInstParms,
+                                          baTristateBool pkgUpdateOnly);
+    void createMissingPackage(const VornSupport::VornString& sReleaseID, const VornSupport::VornString& sPackage,
+                              const VornSupport::VornString& packageType,
+                              const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+    void createSkippedPackage(const VornSupport::VornString& sReleaseID, const VornSupport::VornString& sPackage,
+                              const VornSupport::VornString& packageType,
+                              const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly,
+                              const VornSupport::VornString& reason);
+
+private:
+    void addValidationNode();
+    void addBundleSettingsNode();
+    void addBundleSettingsBundleNode();
+    xmlNodePtr rootNode() const;
+    // A deep copy without the internal attributes, or null with bIncludeInternalAttributes.
+    xmlDocPtr publicCopy(bool bIncludeInternalAttributes) const;
+    VornSupport::VornString textOrDefault(const char* pszXPath, const char* pszName) const;
+
+    VornSupport::VornString m_sXupLogFileName;
+};
