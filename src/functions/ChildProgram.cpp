@@ -1,0 +1,143 @@
+#include "functions/ChildProgram.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+using namespace VornSupport;
+
+namespace {
+
+// Closes the descriptor it holds when it goes out of scope.
+class ScopedFd {
+public:
+    explicit ScopedFd(int hFd = -1) : m_hFd(hFd) {}
+    ~ScopedFd() { reset(); }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int get() const { return m_hFd; }
+    void reset(int hFd = -1) {
+        if (m_hFd >= 0) ::close(m_hFd);
+        m_hFd = hFd;
+    }
+
+private:
+    int m_hFd;
+};
+
+bool makePipe(ScopedFd& oRead, ScopedFd& oWrite) {
+    int aFds[2];
+    if (::pipe2(aFds, O_CLOEXEC) != 0) return false;
+    oRead.reset(aFds[0]);
+    oWrite.reset(aFds[1]);
+    return true;
+}
+
+}  // namespace
+
+ChildProgram::ChildProgram(const VornString& sPath, const std::vector<VornString>& oArgs)
+    : m_sPath(sPath), m_oArgs(oArgs) {}
+
+bool ChildProgram::run(VornString* pOutput) {
+    m_bExited = false;
+    m_nExitCode = -1;
+    m_nSignal = 0;
+    m_nExecErrno = 0;
+
+    std::vector<char*> oArgv;
+    oArgv.reserve(m_oArgs.size() + 1);
+    for (VornString& sArg : m_oArgs) oArgv.push_back(&sArg[0]);
+    oArgv.push_back(nullptr);
+    const char* pszPath = m_sPath.c_str();
+
+    ScopedFd oNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ScopedFd oErrRead, oErrWrite, oOutRead, oOutWrite;
+    if (oNull.get() < 0 || !makePipe(oErrRead, oErrWrite) || (pOutput != nullptr && !makePipe(oOutRead, oOutWrite))) {
+        m_nExecErrno = errno;
+        return false;
+    }
+    const int hNull = oNull.get();
+    const int hErr = oErrWrite.get();
+    const int hOut = oOutWrite.get();
+
+    const pid_t nPid = ::fork();
+    if (nPid < 0) {
+        m_nExecErrno = errno;
+        return false;
+    }
+    if (nPid == 0) {
+        // The child may only call async-signal-safe functions until exec.
+        sigset_t oEmpty;
+        sigemptyset(&oEmpty);
+        sigprocmask(SIG_SETMASK, &oEmpty, nullptr);
+        struct sigaction oDefault;
+        std::memset(&oDefault, 0, sizeof oDefault);
+        oDefault.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &oDefault, nullptr);
+        if (::dup2(hNull, STDIN_FILENO) < 0 || (hOut >= 0 && ::dup2(hOut, STDOUT_FILENO) < 0)) {
+            const int nErr = errno;
+            (void)!::write(hErr, &nErr, sizeof nErr);
+            ::_exit(nErr);
+        }
+        ::execv(pszPath, oArgv.data());
+        const int nErr = errno;
+        (void)!::write(hErr, &nErr, sizeof nErr);
+        ::_exit(nErr);
+    }
+
+    oErrWrite.reset();
+    oOutWrite.reset();
+    if (pOutput != nullptr) {
+        pOutput->clear();
+        char aBuffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(oOutRead.get(), aBuffer, sizeof aBuffer);
+            if (n > 0) {
+                pOutput->append(aBuffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+    }
+    int nChildErr = 0;
+    ssize_t nRead;
+    do {
+        nRead = ::read(oErrRead.get(), &nChildErr, sizeof nChildErr);
+    } while (nRead < 0 && errno == EINTR);
+    if (nRead == static_cast<ssize_t>(sizeof nChildErr)) m_nExecErrno = nChildErr != 0 ? nChildErr : EIO;
+
+    int nStatus = 0;
+    pid_t nWaited;
+    do {
+        nWaited = ::waitpid(nPid, &nStatus, 0);
+    } while (nWaited < 0 && errno == EINTR);
+    if (nWaited == nPid) {
+        if (WIFEXITED(nStatus)) {
+            m_bExited = true;
+            m_nExitCode = WEXITSTATUS(nStatus);
+        } else if (WIFSIGNALED(nStatus)) {
+            m_nSignal = WTERMSIG(nStatus);
+        }
+    }
+    return true;
+}
+
+VornString ChildProgram::describe() const {
+    std::ostringstream oText;
+    oText << "program: |" << m_sPath << "|";
+    if (m_nExecErrno != 0) {
+        oText << ", could not be run, errno = " << m_nExecErrno << ", msg = |" << std::strerror(m_nExecErrno) << "|";
+    } else if (m_bExited) {
+        oText << ", exit status " << m_nExitCode;
+    } else if (m_nSignal != 0) {
+        oText << ", killed by signal " << m_nSignal;
+    } else {
+        oText << ", no status";
+    }
+    return oText.str();
+}

@@ -1,0 +1,91 @@
+#include "functions/ExclusiveUpdateLock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "vornsupt/VornLogging.h"
+
+using namespace VornSupport;
+
+namespace {
+
+// Every retry means another holder released the lock between our open and our lock; a bound
+// keeps a pathological peer from holding this call forever.
+const int kMaxAttempts = 64;
+
+bool isTrustedLockFile(const struct stat& oStat) {
+    if (!S_ISREG(oStat.st_mode)) return false;
+    if (oStat.st_uid != 0 && oStat.st_uid != ::geteuid()) return false;
+    return (oStat.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+const char* const ExclusiveUpdateLock::kDefaultFileName = "/var/lock/kivo.tmp";
+
+ExclusiveUpdateLock::ExclusiveUpdateLock() : m_sFileName(kDefaultFileName) {}
+
+ExclusiveUpdateLock::ExclusiveUpdateLock(const VornString& sFileName) : m_sFileName(sFileName) {}
+
+ExclusiveUpdateLock::~ExclusiveUpdateLock() { release(); }
+
+bool ExclusiveUpdateLock::acquire() {
+    VornLogging::EnterMethod oTrace("ExclusiveUpdateLock::acquire");
+    if (held()) return true;
+    for (int nAttempt = 0; nAttempt < kMaxAttempts; ++nAttempt) {
+        const int hFile = ::open(m_sFileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (hFile < 0) {
+            const int nErr = errno;
+            VLOG(1) << "ExclusiveUpdateLock::acquire: cannot open lock file: |" << m_sFileName << "|, errno = " << nErr
+                    << ", msg = |" << std::strerror(nErr) << "|";
+            return false;
+        }
+        struct stat oOpened;
+        if (::fstat(hFile, &oOpened) != 0 || !isTrustedLockFile(oOpened)) {
+            VLOG(1) << "ExclusiveUpdateLock::acquire: lock file is not a private regular file: |" << m_sFileName << "|";
+            ::close(hFile);
+            return false;
+        }
+        struct flock oLock;
+        std::memset(&oLock, 0, sizeof oLock);
+        oLock.l_type = F_WRLCK;
+        oLock.l_whence = SEEK_SET;
+        oLock.l_start = 0;
+        oLock.l_len = 0;
+        if (::fcntl(hFile, F_OFD_SETLK, &oLock) != 0) {
+            const int nErr = errno;
+            VLOG(3) << "ExclusiveUpdateLock::acquire: lock is held elsewhere: |" << m_sFileName << "|, errno = " << nErr;
+            ::close(hFile);
+            return false;
+        }
+        // A holder that released between our open and our lock has unlinked the file we locked;
+        // the lock only counts on the file the path names now.
+        struct stat oLocked;
+        struct stat oNamed;
+        if (::fstat(hFile, &oLocked) == 0 && oLocked.st_nlink > 0 && ::lstat(m_sFileName.c_str(), &oNamed) == 0 &&
+            oNamed.st_dev == oLocked.st_dev && oNamed.st_ino == oLocked.st_ino) {
+            m_hExUpdFile = hFile;
+            return true;
+        }
+        ::close(hFile);
+    }
+    VLOG(1) << "ExclusiveUpdateLock::acquire: lock file kept changing, giving up: |" << m_sFileName << "|";
+    return false;
+}
+
+void ExclusiveUpdateLock::release() {
+    if (!held()) return;
+    VornLogging::EnterMethod oTrace("ExclusiveUpdateLock::release");
+    // Unlinking while still holding the lock keeps a taker from locking a file that is about to
+    // disappear: it either sees the path gone or finds a new file at it.
+    if (::unlink(m_sFileName.c_str()) != 0) {
+        const int nErr = errno;
+        VLOG(1) << "ExclusiveUpdateLock::release: cannot delete lock file: |" << m_sFileName << "|, errno = " << nErr;
+    }
+    ::close(m_hExUpdFile);
+    m_hExUpdFile = -1;
+}
