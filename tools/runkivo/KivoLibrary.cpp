@@ -1,0 +1,80 @@
+#include "KivoLibrary.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const char kLibraryName[] = "libkivo.so";
+
+// The directory of the running program, or empty when it cannot be told.
+std::string programDirectory() {
+    char szPath[PATH_MAX];
+    const ssize_t nLength = ::readlink("/proc/self/exe", szPath, sizeof szPath - 1);
+    if (nLength <= 0) return std::string();
+    const std::string sPath(szPath, static_cast<size_t>(nLength));
+    const size_t nSlash = sPath.rfind('/');
+    return nSlash == std::string::npos ? std::string() : sPath.substr(0, nSlash);
+}
+
+void* symbol(void* hLibrary, const char* pszName) {
+    void* pSymbol = ::dlsym(hLibrary, pszName);
+    if (pSymbol == nullptr) throw LibraryError(std::string("libkivo has no entry point ") + pszName);
+    return pSymbol;
+}
+
+}  // namespace
+
+KivoLibrary::KivoLibrary(const std::string& sPath) : m_hLibrary(::dlopen(sPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (m_hLibrary == nullptr) {
+        const char* pszError = ::dlerror();
+        throw LibraryError("cannot load " + sPath + ": " + (pszError != nullptr ? pszError : "unknown error"));
+    }
+    try {
+        m_pSendCmd = reinterpret_cast<SendCmd>(symbol(m_hLibrary, "kivo_sendCmd"));
+        m_pFreeData = reinterpret_cast<FreeData>(symbol(m_hLibrary, "kivo_freeData"));
+    } catch (...) {
+        ::dlclose(m_hLibrary);
+        throw;
+    }
+}
+
+KivoLibrary::~KivoLibrary() { ::dlclose(m_hLibrary); }
+
+std::string KivoLibrary::locate() {
+    const std::string sDirectory = programDirectory();
+    if (!sDirectory.empty()) {
+        for (const char* pszRelative : {KIVO_BIN_TO_LIB, "../lib"}) {
+            const std::string sCandidate = sDirectory + "/" + pszRelative + "/" + kLibraryName;
+            if (::access(sCandidate.c_str(), F_OK) == 0) return sCandidate;
+        }
+    }
+    return kLibraryName;
+}
+
+std::optional<std::string> KivoLibrary::sendCmd(const std::vector<char*>& oParameters) const {
+    std::vector<char*> oArguments(oParameters);
+    const auto fFree = m_pFreeData;
+    const std::unique_ptr<char, FreeData> pAnswer(
+        m_pSendCmd(static_cast<int>(oArguments.size()), oArguments.data()), fFree);
+    if (!pAnswer) return std::nullopt;
+    return std::string(pAnswer.get());
+}
+
+std::vector<std::string> KivoLibrary::functionNames() const {
+    char szCommand[] = "zetcmd=list-da-functions";
+    const std::optional<std::string> sList = sendCmd({szCommand});
+    std::vector<std::string> oNames;
+    if (!sList) return oNames;
+    const std::string sOpen = "<Function name='";
+    for (size_t nPos = sList->find(sOpen); nPos != std::string::npos; nPos = sList->find(sOpen, nPos)) {
+        nPos += sOpen.size();
+        const size_t nEnd = sList->find('\'', nPos);
+        if (nEnd == std::string::npos) break;
+        oNames.push_back(sList->substr(nPos, nEnd - nPos));
+    }
+    return oNames;
+}

@@ -1,0 +1,29 @@
+#include "LauncherOptions.h"
+
+#include <cstring>
+
+namespace {
+
+const char kModule[] = "kivo";
+
+}  // namespace
+
+LauncherOptions LauncherOptions::parse(int argc, char** argv) {
+    LauncherOptions oOptions;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string sOption = argv[i];
+        if (sOption == "--help" || sOption == "-h") {
+            oOptions.m_bHelp = true;
+        } else {
+            throw UsageError("unknown option " + sOption);
+        }
+    }
+    if (oOptions.m_bHelp && i == argc) return oOptions;
+    if (i == argc) throw UsageError("missing module name \"kivo\"");
+    if (std::strcmp(argv[i], kModule) != 0) {
+        throw UsageError(std::string("unknown module \"") + argv[i] + "\", expected \"kivo\"");
+    }
+    oOptions.m_oParameters.assign(argv + i + 1, argv + argc);
+    return oOptions;
+}
