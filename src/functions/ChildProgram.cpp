@@ -1,6 +1,7 @@
 #include "functions/ChildProgram.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,12 +39,36 @@ bool makePipe(ScopedFd& oRead, ScopedFd& oWrite) {
     return true;
 }
 
+// Reads both pipes (either may be -1) to their end, without letting a full one block the child.
+void collect(int hOut, VornString* pOutput, int hErr, VornString* pErrors) {
+    if (pOutput != nullptr) pOutput->clear();
+    if (pErrors != nullptr) pErrors->clear();
+    struct pollfd aFds[2] = {{hOut, POLLIN, 0}, {hErr, POLLIN, 0}};
+    VornString* aTargets[2] = {pOutput, pErrors};
+    char aBuffer[4096];
+    while (aFds[0].fd >= 0 || aFds[1].fd >= 0) {
+        if (::poll(aFds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (aFds[i].fd < 0 || aFds[i].revents == 0) continue;
+            const ssize_t n = ::read(aFds[i].fd, aBuffer, sizeof aBuffer);
+            if (n > 0) {
+                aTargets[i]->append(aBuffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                aFds[i].fd = -1;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 ChildProgram::ChildProgram(const VornString& sPath, const std::vector<VornString>& oArgs)
     : m_sPath(sPath), m_oArgs(oArgs) {}
 
-bool ChildProgram::run(VornString* pOutput) {
+bool ChildProgram::run(VornString* pOutput, VornString* pErrors) {
     m_bExited = false;
     m_nExitCode = -1;
     m_nSignal = 0;
@@ -56,14 +81,16 @@ bool ChildProgram::run(VornString* pOutput) {
     const char* pszPath = m_sPath.c_str();
 
     ScopedFd oNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    ScopedFd oErrRead, oErrWrite, oOutRead, oOutWrite;
-    if (oNull.get() < 0 || !makePipe(oErrRead, oErrWrite) || (pOutput != nullptr && !makePipe(oOutRead, oOutWrite))) {
+    ScopedFd oExecRead, oExecWrite, oOutRead, oOutWrite, oErrRead, oErrWrite;
+    if (oNull.get() < 0 || !makePipe(oExecRead, oExecWrite) || (pOutput != nullptr && !makePipe(oOutRead, oOutWrite)) ||
+        (pErrors != nullptr && !makePipe(oErrRead, oErrWrite))) {
         m_nExecErrno = errno;
         return false;
     }
     const int hNull = oNull.get();
-    const int hErr = oErrWrite.get();
+    const int hExec = oExecWrite.get();
     const int hOut = oOutWrite.get();
+    const int hErr = oErrWrite.get();
 
     const pid_t nPid = ::fork();
     if (nPid < 0) {
@@ -79,35 +106,26 @@ bool ChildProgram::run(VornString* pOutput) {
         std::memset(&oDefault, 0, sizeof oDefault);
         oDefault.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &oDefault, nullptr);
-        if (::dup2(hNull, STDIN_FILENO) < 0 || (hOut >= 0 && ::dup2(hOut, STDOUT_FILENO) < 0)) {
+        if (::dup2(hNull, STDIN_FILENO) < 0 || (hOut >= 0 && ::dup2(hOut, STDOUT_FILENO) < 0) ||
+            (hErr >= 0 && ::dup2(hErr, STDERR_FILENO) < 0)) {
             const int nErr = errno;
-            (void)!::write(hErr, &nErr, sizeof nErr);
+            (void)!::write(hExec, &nErr, sizeof nErr);
             ::_exit(nErr);
         }
         ::execv(pszPath, oArgv.data());
         const int nErr = errno;
-        (void)!::write(hErr, &nErr, sizeof nErr);
+        (void)!::write(hExec, &nErr, sizeof nErr);
         ::_exit(nErr);
     }
 
-    oErrWrite.reset();
+    oExecWrite.reset();
     oOutWrite.reset();
-    if (pOutput != nullptr) {
-        pOutput->clear();
-        char aBuffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(oOutRead.get(), aBuffer, sizeof aBuffer);
-            if (n > 0) {
-                pOutput->append(aBuffer, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                break;
-            }
-        }
-    }
+    oErrWrite.reset();
+    collect(oOutRead.get(), pOutput, oErrRead.get(), pErrors);
     int nChildErr = 0;
     ssize_t nRead;
     do {
-        nRead = ::read(oErrRead.get(), &nChildErr, sizeof nChildErr);
+        nRead = ::read(oExecRead.get(), &nChildErr, sizeof nChildErr);
     } while (nRead < 0 && errno == EINTR);
     if (nRead == static_cast<ssize_t>(sizeof nChildErr)) m_nExecErrno = nChildErr != 0 ? nChildErr : EIO;
 

@@ -17,11 +17,12 @@ public:
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
 
-    // Runs the program to its end. With pOutput, its standard output is collected there,
-    // otherwise it goes where the caller's goes. Returns true when a child process was created.
+    // Runs the program to its end. With pOutput, its standard output is collected there, with
+    // pErrors its standard error; otherwise each goes where the caller's goes. Returns true when a
+    // child process was created.
     // A program that cannot be executed makes the child end with the error number as its exit
     // status; execErrno() then tells it apart from a program that exited with that number.
-    bool run(VornSupport::VornString* pOutput = nullptr);
+    bool run(VornSupport::VornString* pOutput = nullptr, VornSupport::VornString* pErrors = nullptr);
 
     // True when the child ended through exit (not by a signal) and the program was executed.
     bool exitedNormally() const { return m_bExited && m_nExecErrno == 0; }

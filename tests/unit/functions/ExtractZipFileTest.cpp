@@ -1,0 +1,125 @@
+#include "functions/ExtractZipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "unit/functions/LogCapture.h"
+#include "unit/functions/TestDirectory.h"
+#include "unit/functions/TestFiles.h"
+
+namespace {
+
+class ExtractZipFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_sSource = m_oDir.path() + "/source";
+        ASSERT_EQ(0, runShell("mkdir -p " + shellQuote(m_sSource + "/sub dir")));
+        writeFile(m_sSource + "/bundle.xml", "<Bundle/>\n");
+        writeFile(m_sSource + "/sub dir/pkg.bin", "#!/bin/sh\nexit 0\n", 0755);
+    }
+
+    // Zips the given members of the source directory into sArchive (zip run in that directory).
+    void zipMembers(const std::string& sArchive, const std::string& sMembers, const std::string& sOptions = "") {
+        ASSERT_EQ(0, runShell("cd " + shellQuote(m_sSource) + " && zip -q -r " + sOptions + " " + shellQuote(sArchive) +
+                              " " + sMembers));
+    }
+
+    TestDirectory m_oDir{"unzip"};
+    std::string m_sSource;
+};
+
+TEST_F(ExtractZipFileTest, ExtractsArchiveWithBlankInPathIntoNewDirectory) {
+    const std::string sArchive = m_oDir.path() + "/Update Set 1.zip";
+    zipMembers(sArchive, "bundle.xml 'sub dir'");
+    const std::string sTarget = m_oDir.path() + "/not yet there";
+    ASSERT_TRUE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
+    EXPECT_EQ("<Bundle/>\n", readFile(sTarget + "/bundle.xml"));
+    EXPECT_EQ("#!/bin/sh\nexit 0\n", readFile(sTarget + "/sub dir/pkg.bin"));
+}
+
+TEST_F(ExtractZipFileTest, BackslashesInPathsCountAsSlashes) {
+    const std::string sArchive = m_oDir.path() + "/b.zip";
+    zipMembers(sArchive, "bundle.xml");
+    std::string sWindowsArchive = sArchive;
+    sWindowsArchive.replace(sWindowsArchive.rfind('/'), 1, "\\");
+    const std::string sTarget = m_oDir.path() + "\\out";
+    ASSERT_TRUE(ExtractZipFile(sWindowsArchive.c_str(), sTarget.c_str()));
+    EXPECT_TRUE(pathExists(m_oDir.path() + "/out/bundle.xml"));
+}
+
+TEST_F(ExtractZipFileTest, FailuresGiveFalse) {
+    const std::string sArchive = m_oDir.path() + "/ok.zip";
+    zipMembers(sArchive, "bundle.xml");
+    const std::string sNotZip = m_oDir.path() + "/not.zip";
+    writeFile(sNotZip, "this is not an archive");
+    const std::string sTarget = m_oDir.path() + "/out";
+    struct Case {
+        const char* pszName;
+        std::string sArchive;
+        const char* pszProgram;
+    };
+    const Case aCases[] = {
+        {"archive missing", m_oDir.path() + "/missing.zip", kUnzipProgram},
+        {"not an archive", sNotZip, kUnzipProgram},
+        {"unzip missing", sArchive, "/nonexistent/unzip"},
+        {"unzip fails", sArchive, "/bin/false"},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        EXPECT_FALSE(ExtractZipFile(oCase.sArchive.c_str(), sTarget.c_str(), oCase.pszProgram));
+    }
+    EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
+}
+
+// Archives whose members would land outside the extraction directory are refused before anything
+// is written, with a record naming the member.
+TEST_F(ExtractZipFileTest, RefusesMembersThatEscapeTheDirectory) {
+    const char* const aHostile[] = {
+        "/tmp/kivo-zip-evil1", "../../escape", "ok/../../escape", "..\\..\\escape2", "\\abs\\escape", "ok/x/../..",
+    };
+    char cMarker = 'M';
+    ASSERT_EQ(0, runShell("mkdir -p " + shellQuote(m_oDir.path() + "/deep/a/b")));
+    for (const std::string sHostile : aHostile) {
+        SCOPED_TRACE(sHostile);
+        // A harmless member name of the same length, patched into the hostile one.
+        const std::string sMarker(sHostile.size(), cMarker++);
+        writeFile(m_sSource + "/" + sMarker, "escaped\n");
+        const std::string sArchive = m_oDir.path() + "/" + sMarker + ".zip";
+        zipMembers(sArchive, "bundle.xml " + sMarker);
+        patchBytes(sArchive, sMarker, sHostile);
+        const std::string sTarget = m_oDir.path() + "/deep/a/b/out-" + sMarker;
+        LogCapture oLog;
+        EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
+        EXPECT_TRUE(oLog.contains({"ExtractZipFile", "refusing", sHostile}));
+        EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
+    }
+    EXPECT_FALSE(pathExists("/tmp/kivo-zip-evil1"));
+    EXPECT_FALSE(pathExists(m_oDir.path() + "/deep/a/escape"));
+    EXPECT_FALSE(pathExists(m_oDir.path() + "/deep/escape2"));
+}
+
+TEST_F(ExtractZipFileTest, RefusesSymbolicLinkMembers) {
+    ASSERT_EQ(0, ::symlink("/etc", (m_sSource + "/etc link").c_str()));
+    const std::string sArchive = m_oDir.path() + "/link.zip";
+    zipMembers(sArchive, "bundle.xml 'etc link'", "--symlinks");
+    const std::string sTarget = m_oDir.path() + "/out";
+    LogCapture oLog;
+    EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
+    EXPECT_TRUE(oLog.contains({"symbolic link", "etc link"}));
+    EXPECT_FALSE(pathExists(sTarget + "/etc link"));
+    EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
+}
+
+TEST_F(ExtractZipFileTest, DotsInsideNamesAreFine) {
+    writeFile(m_sSource + "/a..b", "x");
+    writeFile(m_sSource + "/..hidden", "y");
+    const std::string sArchive = m_oDir.path() + "/dots.zip";
+    zipMembers(sArchive, "a..b ..hidden");
+    const std::string sTarget = m_oDir.path() + "/out";
+    ASSERT_TRUE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
+    EXPECT_EQ("x", readFile(sTarget + "/a..b"));
+    EXPECT_EQ("y", readFile(sTarget + "/..hidden"));
+}
+
+}  // namespace
