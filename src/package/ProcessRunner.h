@@ -1,0 +1,64 @@
+#pragma once
+
+#include <vector>
+
+#include "vornsupt/VornString.h"
+
+// Child programs are started with fork and exec of an explicit argument vector, never through a
+// shell, and are waited for without a time-out. The calling process keeps its working directory,
+// environment, signal dispositions and descriptors; the child inherits the descriptors that are not
+// close-on-exec. Between fork and exec the child only calls async-signal-safe functions.
+//
+// Return status of a waited-for child: its exit code (0 to 255) when it exited, otherwise -1
+// (killed, stopped, no status). A child that could not become the program (a redirection, its
+// working directory or the exec failed) also yields -1, never an exit code; the failed call's errno
+// is then stored through piStartErrno where a form offers it (0 when the program started).
+//
+// The boolean result of every form is false only when no child process was created.
+
+// Runs sCmdLine: one trailing character that is not a letter or digit is dropped, the rest is split
+// with VornParseCommandLine, the first word is the program. hStdInput (-1 or 0: none) and hStdOutput
+// (-1 or 1: none) become the child's standard input and output; standard error is inherited.
+// bWait false returns once the program started (or failed to) and stores the pid through
+// phProcessHandle; bWait true waits and stores the return status through piReturnStatus (-1 when the
+// fork fails). useExecvp looks the program up through PATH; otherwise it must be given as a path.
+// LD_PRELOAD is removed from the child's environment.
+bool VornExecuteProgramExLinuxHack(const VornSupport::VornString& sCmdLine, int hStdInput, int hStdOutput,
+                                   bool bWait, int* phProcessHandle, int* piReturnStatus, bool useExecvp);
+
+// The same with the argument vector given whole: oArguments[0] is the program, each element is one
+// argument whatever blanks or quotes it holds, and sCmdLine is only the text logged for the run.
+// sWorkingDirectory, when not empty, is the child's working directory (a relative program name or
+// PATH entry is resolved in it); failing to enter it counts as a start failure.
+bool VornExecuteProgramExLinuxHack(const VornSupport::VornString& sCmdLine,
+                                   const std::vector<VornSupport::VornString>& oArguments,
+                                   const VornSupport::VornString& sWorkingDirectory, int hStdInput,
+                                   int hStdOutput, bool bWait, int* phProcessHandle, int* piReturnStatus,
+                                   bool useExecvp, int* piStartErrno);
+
+// VornExecuteProgramExLinuxHack without redirection and with the program given as a path.
+bool VornExecuteProgramLinuxHack(const VornSupport::VornString& sCmdLine, bool bWait, int* phProcessHandle,
+                                 int* piReturnStatus);
+
+// Runs the program file sCommandPath (no PATH lookup) with argument zero "setup.sh" and, as further
+// arguments, the words 2 to N of sCmdLine split at every single blank (two blanks in a row give an
+// empty argument). outputFile, when not empty and writable, is truncated and receives standard
+// output and standard error; otherwise both are inherited. Always waits; piReturnStatus must not be
+// null. Returns false, with the wait's errno as status, when the wait fails.
+bool VornExecuteProgramExLinuxHack2(const VornSupport::VornString& sCommandPath,
+                                    const VornSupport::VornString& sCmdLine,
+                                    const VornSupport::VornString& outputFile, int* piReturnStatus);
+
+// The same with the whole argument vector given (argument zero included); sCmdLine is only logged.
+bool VornExecuteProgramExLinuxHack2(const VornSupport::VornString& sCommandPath,
+                                    const std::vector<VornSupport::VornString>& oArguments,
+                                    const VornSupport::VornString& sCmdLine,
+                                    const VornSupport::VornString& outputFile, int* piReturnStatus,
+                                    int* piStartErrno);
+
+// The arguments the first form derives from a command line (trailing-character rule, then
+// VornParseCommandLine).
+std::vector<VornSupport::VornString> splitProgramCommandLine(const VornSupport::VornString& sCmdLine);
+
+// The words of a text split at every single blank, as the setup.sh form splits its command line.
+std::vector<VornSupport::VornString> splitAtBlanks(const VornSupport::VornString& sText);

@@ -1,0 +1,23 @@
+#include "package/ScopedFd.h"
+
+#include <unistd.h>
+
+ScopedFd::~ScopedFd() { close(); }
+
+ScopedFd::ScopedFd(ScopedFd&& oOther) noexcept : m_hFd(oOther.m_hFd) { oOther.m_hFd = -1; }
+
+ScopedFd& ScopedFd::operator=(ScopedFd&& oOther) noexcept {
+    if (this != &oOther) {
+        close();
+        m_hFd = oOther.m_hFd;
+        oOther.m_hFd = -1;
+    }
+    return *this;
+}
+
+int ScopedFd::close() {
+    if (m_hFd < 0) return 0;
+    const int nResult = ::close(m_hFd);
+    m_hFd = -1;
+    return nResult;
+}
