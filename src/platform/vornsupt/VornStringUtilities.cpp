@@ -94,6 +94,10 @@ VornUString decodeAscii(const VornString& sText) {
 
 using Codecvt = std::codecvt<wchar_t, char, std::mbstate_t>;
 
+// The facet is handed bounded windows: its search for the next NUL runs to the end of the input it
+// is given, which over the whole text would make many invalid sequences quadratic.
+constexpr size_t kWindow = 4096;
+
 VornUString decodeWithFacet(const VornString& sText, const std::locale& oLocale) {
     const Codecvt& oFacet = std::use_facet<Codecvt>(oLocale);
     // Every character, also a replacement, consumes at least one byte.
@@ -103,20 +107,35 @@ VornUString decodeWithFacet(const VornString& sText, const std::locale& oLocale)
     const char* const pEnd = pFrom + sText.size();
     wchar_t* pTo = &sOut[0];
     wchar_t* const pToEnd = pTo + sOut.size();
+    bool bCutOff = false;
     while (pFrom < pEnd) {
+        const char* const pStart = pFrom;
+        const char* const pWindowEnd = pFrom + std::min(kWindow, static_cast<size_t>(pEnd - pFrom));
         const char* pFromNext = pFrom;
         wchar_t* pToNext = pTo;
-        const auto eResult = oFacet.in(oState, pFrom, pEnd, pFromNext, pTo, pToEnd, pToNext);
+        const auto eResult = oFacet.in(oState, pFrom, pWindowEnd, pFromNext, pTo, pToEnd, pToNext);
         pFrom = pFromNext;
         pTo = pToNext;
-        if (eResult == Codecvt::noconv || pFrom == pEnd) break;
-        // What is left after a partial result is a sequence cut off at the end of the text.
+        const bool bProgress = pFrom != pStart;
+        if (eResult == Codecvt::ok && bProgress) continue;
+        if (eResult == Codecvt::partial && pWindowEnd == pEnd) {
+            bCutOff = true;
+            break;
+        }
+        // A sequence across the window's end is read whole from the next window.
+        if (eResult == Codecvt::partial && bProgress) continue;
         *pTo++ = kReplacement;
-        if (eResult == Codecvt::partial) break;
         ++pFrom;
         oState = std::mbstate_t{};
     }
+    // A sequence cut off at the end of the text, whether left unread or held in the state.
+    if (bCutOff || !std::mbsinit(&oState)) *pTo++ = kReplacement;
     sOut.resize(static_cast<size_t>(pTo - sOut.data()));
+    // Some converters accept values that are no characters (beyond U+10FFFF, surrogates).
+    for (wchar_t& c : sOut) {
+        const auto nCode = static_cast<uint32_t>(c);
+        if (nCode > 0x10FFFF || (nCode >= 0xD800 && nCode <= 0xDFFF)) c = kReplacement;
+    }
     return sOut;
 }
 
@@ -172,16 +191,17 @@ VornString encodeWithFacet(const VornUString& sText, const std::locale& oLocale)
     char* pTo = &sOut[0];
     char* const pToEnd = pTo + sOut.size();
     while (pFrom < pEnd) {
+        const wchar_t* const pStart = pFrom;
+        const wchar_t* const pWindowEnd = pFrom + std::min(kWindow, static_cast<size_t>(pEnd - pFrom));
         const wchar_t* pFromNext = pFrom;
         char* pToNext = pTo;
-        const auto eResult = oFacet.out(oState, pFrom, pEnd, pFromNext, pTo, pToEnd, pToNext);
+        const auto eResult = oFacet.out(oState, pFrom, pWindowEnd, pFromNext, pTo, pToEnd, pToNext);
         pFrom = pFromNext;
         pTo = pToNext;
-        if ((eResult == Codecvt::ok && pFrom == pEnd) || eResult == Codecvt::noconv) break;
-        if (pFrom < pEnd) {
-            *pTo++ = '?';
-            ++pFrom;
-        }
+        if (eResult == Codecvt::ok && pFrom != pStart) continue;
+        // A character the encoding cannot express.
+        *pTo++ = '?';
+        ++pFrom;
     }
     char* pShiftNext = pTo;
     oFacet.unshift(oState, pTo, pToEnd, pShiftNext);

@@ -1,0 +1,137 @@
+#include "vornsupt/VornLogging.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace VornSupport;
+
+namespace {
+
+// Installs a logger with the custom target for the test and collects its records.
+class CapturedLog {
+public:
+    CapturedLog(int nLevel, int nTarget = VornLogging::cCustom) : m_oLogger("", nTarget, nLevel) {
+        m_oLogger.setCustomSink([this](int nRecordLevel, const VornString& sRecord) {
+            m_oRecords.emplace_back(nRecordLevel, sRecord);
+        });
+        m_pPrevious = VornLogging::setInstance(&m_oLogger);
+    }
+    ~CapturedLog() { VornLogging::setInstance(m_pPrevious); }
+
+    const std::vector<std::pair<int, VornString>>& records() const { return m_oRecords; }
+
+private:
+    VornLogging m_oLogger;
+    VornLogging* m_pPrevious;
+    std::vector<std::pair<int, VornString>> m_oRecords;
+};
+
+TEST(VornLoggingTest, RecordIsWrittenWhenTheLoggerLevelIsAtLeastTheRecordLevel) {
+    const int anLoggerLevels[] = {VornLogging::cOff, 0, 1, 2, 3, 4, 5, 9};
+    const int anRecordLevels[] = {0, 1, 2, 3, 4, 5, 8, 9};
+    for (const int nLoggerLevel : anLoggerLevels) {
+        for (const int nRecordLevel : anRecordLevels) {
+            SCOPED_TRACE("logger level " + std::to_string(nLoggerLevel) + ", record level " +
+                         std::to_string(nRecordLevel));
+            const CapturedLog oLog(nLoggerLevel);
+            VLOG(nRecordLevel) << "Test::run: value |" << 42 << "| " << true;
+            const bool bExpected = nLoggerLevel != VornLogging::cOff && nLoggerLevel >= nRecordLevel;
+            ASSERT_EQ(bExpected ? 1u : 0u, oLog.records().size());
+            if (bExpected) {
+                EXPECT_EQ(nRecordLevel, oLog.records()[0].first);
+                EXPECT_EQ("Test::run: value |42| true", oLog.records()[0].second);
+            }
+        }
+    }
+}
+
+TEST(VornLoggingTest, DroppedRecordDoesNotEvaluateItsOperands) {
+    const CapturedLog oLog(3);
+    int nEvaluations = 0;
+    auto fCount = [&nEvaluations] { return ++nEvaluations; };
+    VLOG(4) << fCount();
+    EXPECT_EQ(0, nEvaluations);
+    VLOG(3) << fCount();
+    EXPECT_EQ(1, nEvaluations);
+}
+
+TEST(VornLoggingTest, EmptyTargetWritesNothing) {
+    VornLogging oLogger("", 0, VornLogging::cDebug);
+    EXPECT_FALSE(oLogger.isAccessAllowed());
+    VornLogging* pPrevious = VornLogging::setInstance(&oLogger);
+    EXPECT_FALSE(VornLogging::enabled(VornLogging::cUserOutput));
+    VornLogging::setInstance(pPrevious);
+}
+
+TEST(VornLoggingTest, EnterMethodTracesAtLevelNine) {
+    {
+        const CapturedLog oLog(VornLogging::cDebug);
+        {
+            const VornLogging::EnterMethod oTrace("BAXMLDoc::saveTo");
+            VLOG(3) << "inside";
+        }
+        ASSERT_EQ(3u, oLog.records().size());
+        EXPECT_EQ(std::make_pair(9, VornString("Entering: BAXMLDoc::saveTo")), oLog.records()[0]);
+        EXPECT_EQ("inside", oLog.records()[1].second);
+        EXPECT_EQ(std::make_pair(9, VornString("Exiting: BAXMLDoc::saveTo")), oLog.records()[2]);
+    }
+    const CapturedLog oLog(8);
+    { const VornLogging::EnterMethod oTrace("BAXMLDoc::saveTo"); }
+    EXPECT_TRUE(oLog.records().empty());
+}
+
+TEST(VornLoggingTest, DestroyedLoggerIsNoLongerInstalled) {
+    VornLogging* pPrevious = nullptr;
+    {
+        VornLogging oLogger("", VornLogging::cCustom, VornLogging::cDebug);
+        pPrevious = VornLogging::setInstance(&oLogger);
+    }
+    EXPECT_FALSE(VornLogging::enabled(VornLogging::cUserOutput));
+    EXPECT_NE(nullptr, VornLogging::getInstance());
+    VornLogging::setInstance(pPrevious);
+}
+
+TEST(VornLoggingTest, RecordsFromManyThreadsNeverInterleaveInTheFile) {
+    char szDir[] = "/tmp/vornlogXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szDir));
+    const std::string sFile = std::string(szDir) + "/kivo.log";
+    constexpr int kThreads = 8;
+    constexpr int kRecords = 1000;
+    const std::string sPayload(300, 'p');
+    {
+        VornLogging oLogger(sFile, VornLogging::cFile | VornLogging::cCustom, VornLogging::cVerbose);
+        int nSinkCalls = 0;
+        oLogger.setCustomSink([&nSinkCalls](int, const VornString&) { ++nSinkCalls; });
+        VornLogging* pPrevious = VornLogging::setInstance(&oLogger);
+        std::vector<std::thread> oThreads;
+        for (int t = 0; t < kThreads; ++t) {
+            oThreads.emplace_back([t, &sPayload] {
+                for (int i = 0; i < kRecords; ++i) VLOG(3) << "T" << t << " R" << i << " " << sPayload << " end";
+            });
+        }
+        for (std::thread& oThread : oThreads) oThread.join();
+        VornLogging::setInstance(pPrevious);
+        EXPECT_EQ(kThreads * kRecords, nSinkCalls);
+    }
+    std::ifstream oIn(sFile);
+    const std::regex oLine("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[\\d+:\\d+\\] L3 T\\d R\\d+ p{300} end");
+    std::string sLine;
+    int nLines = 0;
+    while (std::getline(oIn, sLine)) {
+        ++nLines;
+        ASSERT_TRUE(std::regex_match(sLine, oLine)) << "line " << nLines << ": " << sLine;
+    }
+    EXPECT_EQ(kThreads * kRecords, nLines);
+    unlink(sFile.c_str());
+    rmdir(szDir);
+}
+
+}  // namespace
