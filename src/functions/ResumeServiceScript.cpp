@@ -1,0 +1,313 @@
+#include "functions/ResumeServiceScript.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "functions/ChildProgram.h"
+#include "vornsupt/VornLogging.h"
+
+using namespace VornSupport;
+
+const char* const ResumeServiceScript::kServiceName = "qsm_ux_bundleapp";
+const char* const ResumeServiceScript::kScriptFileName = "/etc/init.d/qsm_ux_bundleapp";
+const char* const ResumeServiceScript::kChkconfigProgram = "/sbin/chkconfig";
+const char* const ResumeServiceScript::kUpdateRcdProgram = "/usr/sbin/update-rc.d";
+
+namespace {
+
+// Build settings of the installed product (system variant).
+const char* const kInstallRoot = KIVO_SERVICE_INSTALL_ROOT;
+const char* const kProductLibraryDir = KIVO_SERVICE_LIBRARY_DIR;
+
+const char* const kScriptDirectory = "/etc/init.d";
+const char* const kScriptTempFileName = "/etc/init.d/.qsm_ux_bundleapp.tmp";
+
+const char* const kHeader =
+    "#!/bin/sh \n"
+    "###############################################################################\n"
+    "#\n"
+    "#  chkconfig: 345 99 01\n"
+    "#  description: Systems management support for applying updates.\n"
+    "#\n"
+    "### BEGIN INIT INFO\n"
+    "# Provides: qsm_ux_bundleapp\n"
+    "# Required-Start:\n"
+    "# Required-Stop:\n"
+    "# Default-Start: 3 4 5\n"
+    "# Default-Stop: 1 2\n"
+    "# Short-Description: QSM UX Bundle Applicator\n"
+    "# Description: Systems management support for applying updates.\n"
+    "### END INIT INFO\n"
+    "#\n"
+    "###############################################################################\n"
+    "\n";
+
+const char* const kDaemonStatus =
+    "DaemonStatus()\n"
+    "{\n"
+    "\tDAEMON=${1##*/}\n"
+    "\tif [ -z \"${DAEMON}\" ]; then\n"
+    "\t\treturn 1\n"
+    "\tfi\n"
+    "\tPIDLIST=$(pidof -o $$ -o ${PPID} -o %PPID -x ${DAEMON})\n"
+    "\tif [ -n \"${PIDLIST}\" ]; then\n"
+    "\t\techo \"${DAEMON} (pid ${PIDLIST}) is running \"\n"
+    "\t\treturn 0\n"
+    "\tfi\n"
+    "\tif [ -f /var/run/${DAEMON}.pid ]; then\n"
+    "\t\techo \"${DAEMON} is dead and /var/run pid file exists \"\n"
+    "\t\treturn 1\n"
+    "\tfi\n"
+    "\tif [ -f /var/lock/subsys/${DAEMON} ]; then\n"
+    "\t\techo \"${DAEMON} is dead and /var/lock lock file exists \"\n"
+    "\t\treturn 2\n"
+    "\tfi\n"
+    "\techo \"${DAEMON} is stopped \"\n"
+    "\treturn 3\n"
+    "}\n"
+    "\n";
+
+const char* const kFunctionLibrary =
+    "if [ -f /lib/lsb/init-functions ]; then\n"
+    "\t. /lib/lsb/init-functions\n"
+    "\talias START_DAEMON=start_daemon\n"
+    "\talias STATUS=DaemonStatus\n"
+    "elif [ -f /etc/init.d/functions ]; then\n"
+    "\t. /etc/init.d/functions\n"
+    "\talias START_DAEMON=daemon\n"
+    "\talias STATUS=status\n"
+    "elif [ -f /etc/rc.d/init.d/functions ]; then\n"
+    "\t. /etc/rc.d/init.d/functions\n"
+    "\talias START_DAEMON=daemon\n"
+    "\talias STATUS=status\n"
+    "else\n"
+    "\texit 0\n"
+    "fi\n"
+    "export PROGRAM_NAME='QSM UX Bundle Applicator'\n"
+    "\n";
+
+const char* const kAssignments =
+    "PROGRAM_DAEMON=${PROGRAM_PATH}/${PROGRAM_BIN}\n"
+    "PROGRAM_LOCK_FILE=/var/lock/subsys/${PROGRAM_BIN}\n"
+    "RETVAL=0\n"
+    "\n";
+
+const char* const kStartHead =
+    "start()\n"
+    "{\n"
+    "\tSTATUS ${PROGRAM_DAEMON} >/dev/null\n"
+    "\tif [ $? -eq 0 ]; then\n"
+    "\t\techo -n ${PROGRAM_NAME} is already started\n"
+    "\t\treturn 2\n"
+    "\tfi\n"
+    "\tif [ ! -r ${PROGRAM_DAEMON} ]; then\n"
+    "\t\treturn 0\n"
+    "\tfi\n"
+    "\techo -n $\"Starting ${PROGRAM_NAME}: \"\n";
+
+const char* const kStartTail =
+    "\tRETVAL=$?\n"
+    "\techo\n"
+    "\t[ $RETVAL -eq 0  ] && touch ${PROGRAM_LOCK_FILE} || RETVAL=1\n"
+    "\treturn $RETVAL\n"
+    "}\n"
+    "\n";
+
+const char* const kRest =
+    "stop()\n"
+    "{\n"
+    "\tSTATUS ${PROGRAM_DAEMON} >/dev/null\n"
+    "\tif [ $? -eq 3 ]; then\n"
+    "\t\techo -n ${PROGRAM_NAME} is already stopped\n"
+    "\t\treturn 2\n"
+    "\tfi\n"
+    "\techo -n $\"Shutting down ${PROGRAM_NAME}: \"\n"
+    "\tkillproc ${PROGRAM_DAEMON}\n"
+    "\tRETVAL=$?\n"
+    "\techo\n"
+    "\t[ $RETVAL -eq 0 ] && rm -f ${PROGRAM_LOCK_FILE}\n"
+    "\treturn $RETVAL\n"
+    "}\n"
+    "\n"
+    "restart()\n"
+    "{\n"
+    "\tstop\n"
+    "\tstart\n"
+    "}\n"
+    "\n"
+    "reload()\n"
+    "{\n"
+    "\tstop\n"
+    "\tstart\n"
+    "}\n"
+    "\n"
+    "rhstatus()\n"
+    "{\n"
+    "\tSTATUS ${PROGRAM_DAEMON}\n"
+    "}\n"
+    "\n"
+    "case \"$1\" in\n"
+    "\tstart)\n"
+    "\t\tstart\n"
+    "\t\t;;\n"
+    "\tstop)\n"
+    "\t\tstop\n"
+    "\t\t;;\n"
+    "\trestart)\n"
+    "\t\trestart\n"
+    "\t\t;;\n"
+    "\treload)\n"
+    "\t\treload\n"
+    "\t\t;;\n"
+    "\tstatus)\n"
+    "\t\trhstatus\n"
+    "\t\t;;\n"
+    "\t*)\n"
+    "\t\techo \"Usage: $0 {start|stop|restart|status|condrestart}\"\n"
+    "\t\texit 1\n"
+    "esac\n"
+    "exit $?\n";
+
+// A path as one shell word: as it is when it holds only characters the shell takes literally,
+// single-quoted otherwise.
+VornString shellWord(const VornString& sPath) {
+    if (!sPath.empty() && sPath.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-,:@%") ==
+                              VornString::npos) {
+        return sPath;
+    }
+    VornString sQuoted = "'";
+    for (char c : sPath) {
+        if (c == '\'') {
+            sQuoted += "'\\''";
+        } else {
+            sQuoted += c;
+        }
+    }
+    return sQuoted + "'";
+}
+
+VornString directoryOf(const VornString& sPath) {
+    const size_t nSlash = sPath.rfind('/');
+    if (nSlash == VornString::npos) return ".";
+    return nSlash == 0 ? VornString("/") : sPath.substr(0, nSlash);
+}
+
+VornString withTrailingSlash(const VornString& sPath) {
+    return !sPath.empty() && sPath.back() == '/' ? sPath : sPath + "/";
+}
+
+bool writeAll(int hFile, const VornString& sText) {
+    size_t nDone = 0;
+    while (nDone < sText.size()) {
+        const ssize_t n = ::write(hFile, sText.data() + nDone, sText.size() - nDone);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        nDone += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the script next to its final name and renames it into place: the init system never sees
+// a half-written script.
+bool writeScriptAtomically(const VornString& sText) {
+    ::unlink(kScriptTempFileName);
+    const int hFile = ::open(kScriptTempFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
+    if (hFile < 0) {
+        const int nErr = errno;
+        VLOG(1) << "ResumeServiceScript::install: cannot create |" << kScriptTempFileName << "|, errno = " << nErr
+                << ", msg = |" << std::strerror(nErr) << "|";
+        return false;
+    }
+    const bool bWritten = writeAll(hFile, sText) && ::fchmod(hFile, 0500) == 0 && ::fsync(hFile) == 0;
+    const int nErr = errno;
+    if (::close(hFile) != 0 || !bWritten || ::rename(kScriptTempFileName, ResumeServiceScript::kScriptFileName) != 0) {
+        VLOG(1) << "ResumeServiceScript::install: cannot write |" << ResumeServiceScript::kScriptFileName
+                << "|, errno = " << (bWritten ? errno : nErr);
+        ::unlink(kScriptTempFileName);
+        return false;
+    }
+    const int hDir = ::open(kScriptDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (hDir >= 0) {
+        ::fsync(hDir);
+        ::close(hDir);
+    }
+    return true;
+}
+
+bool haveChkconfig() { return ::access(ResumeServiceScript::kChkconfigProgram, X_OK) == 0; }
+
+void runRegistration(const char* pszProgram, const std::vector<VornString>& oArgs) {
+    ChildProgram oProgram(pszProgram, oArgs);
+    oProgram.run();
+    VLOG(4) << "ResumeServiceScript: " << oArgs[0] << " " << oArgs.back() << ": " << oProgram.describe();
+}
+
+}  // namespace
+
+VornString ResumeServiceScript::text(const VornString& sProgramPath) {
+    VornString sText = kHeader;
+    sText += kDaemonStatus;
+    sText += kFunctionLibrary;
+    const bool bLauncher = sProgramPath.find("runkivo") != VornString::npos;
+    // An empty element in LD_LIBRARY_PATH would put the current directory on the search path.
+    if (bLauncher) {
+        sText += "export PROGRAM_PATH=" + shellWord(directoryOf(sProgramPath)) + "\n";
+        sText += "export PROGRAM_BIN=runkivo\n";
+        sText += "export LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}$PROGRAM_PATH \n";
+    } else {
+        const VornString sRoot = withTrailingSlash(kInstallRoot);
+        const VornString sLib64 = sRoot + "lib64/";
+        sText += "export INSTALL_ROOT=" + shellWord(sRoot) + " \n";
+        sText += "export PROGRAM_PATH=$INSTALL_ROOT/bin\n";
+        sText += "export PROGRAM_BIN=zetupdate\n";
+        sText += "export LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}" + shellWord(sLib64) + ":" +
+                 shellWord(withTrailingSlash(sLib64 + kProductLibraryDir)) + "\n";
+    }
+    sText += "\n";
+    sText += kAssignments;
+    sText += kStartHead;
+    sText += bLauncher ? "\tSTART_DAEMON ${PROGRAM_DAEMON} kivo zetcmd=resume\n"
+                       : "\tSTART_DAEMON ${PROGRAM_DAEMON} system resume\n";
+    sText += kStartTail;
+    sText += kRest;
+    sText += "\n";
+    return sText;
+}
+
+void ResumeServiceScript::install(const VornString& sProgramPath) {
+    VornLogging::EnterMethod oTrace("ResumeServiceScript::install");
+    if (!writeScriptAtomically(text(sProgramPath))) return;
+    struct stat oStat;
+    if (::stat(kScriptFileName, &oStat) != 0) {
+        VLOG(1) << "UpdateFunctionBase::installService: could not install service";
+        return;
+    }
+    ::chmod(kScriptFileName, 0500);
+    if (haveChkconfig()) {
+        runRegistration(kChkconfigProgram, {"chkconfig", "--add", kServiceName});
+    } else {
+        runRegistration(kUpdateRcdProgram, {"update-rc.d", kServiceName, "defaults"});
+    }
+}
+
+void ResumeServiceScript::remove() {
+    VornLogging::EnterMethod oTrace("ResumeServiceScript::remove");
+    struct stat oStat;
+    if (::lstat(kScriptFileName, &oStat) != 0) return;
+    // update-rc.d refuses to remove the links of a script that still exists unless forced; the
+    // script goes right after.
+    if (haveChkconfig()) {
+        runRegistration(kChkconfigProgram, {"chkconfig", "--del", kServiceName});
+    } else {
+        runRegistration(kUpdateRcdProgram, {"update-rc.d", "-f", kServiceName, "remove"});
+    }
+    if (::unlink(kScriptFileName) != 0) {
+        const int nErr = errno;
+        VLOG(1) << "ResumeServiceScript::remove: cannot delete |" << kScriptFileName << "|, errno = " << nErr;
+    }
+}

@@ -1,0 +1,152 @@
+#include "functions/ResumeServiceScript.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "unit/functions/TestDirectory.h"
+#include "unit/functions/TestFiles.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& sText) {
+    std::vector<std::string> oLines;
+    std::istringstream oIn(sText);
+    std::string sLine;
+    while (std::getline(oIn, sLine)) {
+        const size_t nStart = sLine.find_first_not_of(" \t");
+        oLines.push_back(nStart == std::string::npos ? std::string() : sLine.substr(nStart));
+    }
+    return oLines;
+}
+
+bool hasLine(const std::string& sText, const std::string& sLine) {
+    for (const std::string& s : lines(sText)) {
+        if (s == sLine) return true;
+    }
+    return false;
+}
+
+TEST(ResumeServiceScriptTest, HeaderIsTheFixedInitInfoBlock) {
+    const std::string sText = ResumeServiceScript::text("/usr/bin/agent");
+    const std::string sRule(79, '#');
+    const std::vector<std::string> oExpected = {
+        "#!/bin/sh ",
+        sRule,
+        "#",
+        "#  chkconfig: 345 99 01",
+        "#  description: Systems management support for applying updates.",
+        "#",
+        "### BEGIN INIT INFO",
+        "# Provides: qsm_ux_bundleapp",
+        "# Required-Start:",
+        "# Required-Stop:",
+        "# Default-Start: 3 4 5",
+        "# Default-Stop: 1 2",
+        "# Short-Description: QSM UX Bundle Applicator",
+        "# Description: Systems management support for applying updates.",
+        "### END INIT INFO",
+        "#",
+        sRule,
+        "",
+    };
+    std::vector<std::string> oLines;
+    std::istringstream oIn(sText);
+    std::string sLine;
+    while (oLines.size() < oExpected.size() && std::getline(oIn, sLine)) oLines.push_back(sLine);
+    EXPECT_EQ(oExpected, oLines);
+    // Only the header carries comments.
+    size_t nComments = 0;
+    for (const std::string& s : lines(sText)) nComments += !s.empty() && s[0] == '#' ? 1 : 0;
+    EXPECT_EQ(oExpected.size() - 1, nComments);
+    ASSERT_GE(sText.size(), 2u);
+    EXPECT_EQ("?\n\n", "?" + sText.substr(sText.size() - 2)) << "ends with one more newline";
+}
+
+TEST(ResumeServiceScriptTest, SystemVariantStartsInstalledProgram) {
+    const std::string sText = ResumeServiceScript::text("/usr/libexec/agent/agentd");
+    EXPECT_TRUE(hasLine(sText, "export INSTALL_ROOT=/opt/kivo/ "));
+    EXPECT_TRUE(hasLine(sText, "export PROGRAM_PATH=$INSTALL_ROOT/bin"));
+    EXPECT_TRUE(hasLine(sText, "export PROGRAM_BIN=zetupdate"));
+    EXPECT_TRUE(hasLine(sText, "export LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}/opt/kivo/lib64/:/opt/kivo/lib64/kivo/"));
+    EXPECT_TRUE(hasLine(sText, "START_DAEMON ${PROGRAM_DAEMON} system resume"));
+    EXPECT_EQ(std::string::npos, sText.find("zetcmd=resume"));
+    EXPECT_EQ(sText, ResumeServiceScript::text(""));
+}
+
+TEST(ResumeServiceScriptTest, LauncherVariantUsesLauncherDirectory) {
+    struct Case {
+        const char* pszProgram;
+        const char* pszPathLine;
+    };
+    const Case aCases[] = {
+        {"/opt/x/bin/runkivo", "export PROGRAM_PATH=/opt/x/bin"},
+        {"/runkivo", "export PROGRAM_PATH=/"},
+        {"/media/usb/Update Set/runkivo", "export PROGRAM_PATH='/media/usb/Update Set'"},
+        {"/tmp/it's $(here)/runkivo", "export PROGRAM_PATH='/tmp/it'\\''s $(here)'"},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszProgram);
+        const std::string sText = ResumeServiceScript::text(oCase.pszProgram);
+        EXPECT_TRUE(hasLine(sText, oCase.pszPathLine));
+        EXPECT_TRUE(hasLine(sText, "export PROGRAM_BIN=runkivo"));
+        EXPECT_TRUE(hasLine(sText, "export LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}$PROGRAM_PATH "));
+        EXPECT_TRUE(hasLine(sText, "START_DAEMON ${PROGRAM_DAEMON} kivo zetcmd=resume"));
+        EXPECT_EQ(std::string::npos, sText.find("INSTALL_ROOT"));
+    }
+}
+
+TEST(ResumeServiceScriptTest, BodyCarriesStartStopAndDispatch) {
+    const std::string sText = ResumeServiceScript::text("/opt/x/bin/runkivo");
+    const char* const aLines[] = {
+        "DAEMON=${1##*/}",
+        "PIDLIST=$(pidof -o $$ -o ${PPID} -o %PPID -x ${DAEMON})",
+        "echo \"${DAEMON} (pid ${PIDLIST}) is running \"",
+        "echo \"${DAEMON} is dead and /var/run pid file exists \"",
+        "echo \"${DAEMON} is dead and /var/lock lock file exists \"",
+        "echo \"${DAEMON} is stopped \"",
+        "alias START_DAEMON=start_daemon",
+        "alias STATUS=DaemonStatus",
+        "alias START_DAEMON=daemon",
+        "alias STATUS=status",
+        "export PROGRAM_NAME='QSM UX Bundle Applicator'",
+        "PROGRAM_DAEMON=${PROGRAM_PATH}/${PROGRAM_BIN}",
+        "PROGRAM_LOCK_FILE=/var/lock/subsys/${PROGRAM_BIN}",
+        "RETVAL=0",
+        "STATUS ${PROGRAM_DAEMON} >/dev/null",
+        "echo -n ${PROGRAM_NAME} is already started",
+        "echo -n $\"Starting ${PROGRAM_NAME}: \"",
+        "[ $RETVAL -eq 0  ] && touch ${PROGRAM_LOCK_FILE} || RETVAL=1",
+        "echo -n ${PROGRAM_NAME} is already stopped",
+        "echo -n $\"Shutting down ${PROGRAM_NAME}: \"",
+        "killproc ${PROGRAM_DAEMON}",
+        "[ $RETVAL -eq 0 ] && rm -f ${PROGRAM_LOCK_FILE}",
+        "case \"$1\" in",
+        "echo \"Usage: $0 {start|stop|restart|status|condrestart}\"",
+        "exit $?",
+    };
+    for (const char* pszLine : aLines) EXPECT_TRUE(hasLine(sText, pszLine)) << pszLine;
+}
+
+// The script runs as root at boot: it must parse, and shellcheck must find no error in it.
+TEST(ResumeServiceScriptTest, BothVariantsPassShellChecks) {
+    TestDirectory oDir("script");
+    const char* const aPrograms[] = {"/opt/x/bin/runkivo", "/usr/sbin/agentd", "/media/usb/Update Set/runkivo"};
+    const bool bShellcheck = runShell("command -v shellcheck >/dev/null 2>&1") == 0;
+    int nIndex = 0;
+    for (const char* pszProgram : aPrograms) {
+        SCOPED_TRACE(pszProgram);
+        const std::string sFile = oDir.path() + "/script" + std::to_string(nIndex++);
+        writeFile(sFile, ResumeServiceScript::text(pszProgram), 0500);
+        EXPECT_EQ(0, runShell("sh -n " + shellQuote(sFile)));
+        if (bShellcheck) {
+            EXPECT_EQ(0, runShell("shellcheck -s sh -S error " + shellQuote(sFile)));
+        }
+    }
+    if (!bShellcheck) std::cerr << "shellcheck is not installed; only sh -n was run\n";
+}
+
+}  // namespace
