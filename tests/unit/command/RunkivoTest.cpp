@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int nExit = -1;
+    std::string sOut;
+    std::string sErr;
+};
+
+std::string readAll(const fs::path& oPath) {
+    std::ifstream oIn(oPath);
+    std::stringstream oText;
+    oText << oIn.rdbuf();
+    return oText.str();
+}
+
+// A private directory for the test, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string sTemplate = (fs::temp_directory_path() / "runkivoXXXXXX").string();
+        if (mkdtemp(&sTemplate[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_oPath = sTemplate;
+    }
+    ~TempDir() {
+        std::error_code oError;
+        fs::remove_all(m_oPath, oError);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return m_oPath; }
+
+private:
+    fs::path m_oPath;
+};
+
+Outcome run(const std::string& sProgram, std::vector<std::string> oArguments) {
+    const TempDir oTemp;
+    const std::string sOut = (oTemp.path() / "out").string();
+    const std::string sErr = (oTemp.path() / "err").string();
+    posix_spawn_file_actions_t oActions;
+    posix_spawn_file_actions_init(&oActions);
+    posix_spawn_file_actions_addopen(&oActions, 1, sOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&oActions, 2, sErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string sArgv0 = sProgram;
+    std::vector<char*> oArgv{&sArgv0[0]};
+    for (std::string& sArgument : oArguments) oArgv.push_back(&sArgument[0]);
+    oArgv.push_back(nullptr);
+    Outcome oOutcome;
+    pid_t nPid = 0;
+    if (posix_spawn(&nPid, sProgram.c_str(), &oActions, nullptr, oArgv.data(), environ) == 0) {
+        int nStatus = 0;
+        waitpid(nPid, &nStatus, 0);
+        oOutcome.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    }
+    posix_spawn_file_actions_destroy(&oActions);
+    oOutcome.sOut = readAll(sOut);
+    oOutcome.sErr = readAll(sErr);
+    return oOutcome;
+}
+
+const char kCapabilities[] =
+    "<Capabilities>\n\t<force/>\n\t<ignore/>\n\t<reboot/>\n\t<resume/>\n\t<installparams/>\n"
+    "\t<continueonfailure/>\n</Capabilities>\n";
+
+struct Case {
+    std::vector<std::string> oArguments;
+    int nExit;
+    const char* pszOut;  // exact standard output, or null to check only that it is empty
+};
+
+const Case kCases[] = {
+    {{"kivo", "zetcmd=capabilities"}, 0, kCapabilities},
+    {{"kivo", "updateid=3", "zetcmd=capabilities"}, 0, kCapabilities},
+    {{"kivo"}, 1, nullptr},
+    {{"kivo", "zetcmd=no-such-function"}, 1, nullptr},
+    {{"kivo", "noequals"}, 1, nullptr},
+    {{}, 2, nullptr},
+    {{"other", "zetcmd=capabilities"}, 2, nullptr},
+    {{"--no-such-option", "kivo", "zetcmd=capabilities"}, 2, nullptr},
+};
+
+TEST(RunkivoTest, PrintsTheAnswerOrSaysWhyThereIsNone) {
+    for (const Case& c : kCases) {
+        std::string sLine;
+        for (const std::string& s : c.oArguments) sLine += " " + s;
+        SCOPED_TRACE("runkivo" + sLine);
+        const Outcome oOutcome = run(KIVO_RUNKIVO_PATH, c.oArguments);
+        EXPECT_EQ(c.nExit, oOutcome.nExit) << oOutcome.sErr;
+        if (c.pszOut != nullptr) {
+            EXPECT_EQ(c.pszOut, oOutcome.sOut);
+            EXPECT_EQ("", oOutcome.sErr);
+        } else {
+            EXPECT_EQ("", oOutcome.sOut);
+            EXPECT_NE("", oOutcome.sErr);
+        }
+    }
+}
+
+TEST(RunkivoTest, HelpExplainsUsageAndListsTheFunctions) {
+    const Outcome oOutcome = run(KIVO_RUNKIVO_PATH, {"--help"});
+    EXPECT_EQ(0, oOutcome.nExit) << oOutcome.sErr;
+    EXPECT_NE(std::string::npos, oOutcome.sOut.find("Usage: runkivo")) << oOutcome.sOut;
+    EXPECT_NE(std::string::npos, oOutcome.sOut.find("  capabilities\n")) << oOutcome.sOut;
+    EXPECT_NE(std::string::npos, oOutcome.sOut.find("  list-da-functions\n")) << oOutcome.sOut;
+}
+
+TEST(RunkivoTest, FindsTheLibraryInTheLibDirectoryBesideItsOwnDirectory) {
+    const TempDir oPrefix;
+    fs::create_directories(oPrefix.path() / "bin");
+    fs::create_directory_symlink(fs::path(KIVO_LIBRARY_PATH).parent_path(), oPrefix.path() / "lib");
+    const fs::path oCopy = oPrefix.path() / "bin" / "runkivo";
+    fs::copy_file(KIVO_RUNKIVO_PATH, oCopy);
+    const Outcome oFound = run(oCopy.string(), {"kivo", "zetcmd=capabilities"});
+    EXPECT_EQ(0, oFound.nExit) << oFound.sErr;
+    EXPECT_EQ(kCapabilities, oFound.sOut);
+
+    fs::remove(oPrefix.path() / "lib");
+    const Outcome oMissing = run(oCopy.string(), {"kivo", "zetcmd=capabilities"});
+    EXPECT_EQ(3, oMissing.nExit);
+    EXPECT_NE(std::string::npos, oMissing.sErr.find("libkivo.so")) << oMissing.sErr;
+}
+
+}  // namespace
