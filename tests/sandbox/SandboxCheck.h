@@ -70,6 +70,6 @@ inline bool insideSandbox() {
 }  // namespace kivo_sandbox
 
 // Stops the current test, before it touches anything, unless it runs under tests/sandbox/run.
-#define KIVO_ASSERT_IN_SANDBOX()                                                                      \
-    ASSERT_TRUE(kivo_sandbox::insideSandbox())                                                        \
+#define KIVO_ASSERT_IN_SANDBOX()               \
+    ASSERT_TRUE(kivo_sandbox::insideSandbox()) \
         << "this test works on system paths and must run under tests/sandbox/run (kivo_add_test SANDBOX)"

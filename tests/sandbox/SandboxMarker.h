@@ -6,7 +6,7 @@
 namespace kivo_sandbox {
 
 inline constexpr const char* kMarkerName = "kivo-sandbox-leak-marker";
-inline constexpr const char* kMarkerDirs[] = {"/var/log",     "/var/lock", "/var/tmp",  "/etc/init.d",
+inline constexpr const char* kMarkerDirs[] = {"/var/log",     "/var/lock",      "/var/tmp",  "/etc/init.d",
                                               "/var/lib/rpm", "/opt/kivo-test", "/usr/sbin", "/sbin"};
 
 }  // namespace kivo_sandbox

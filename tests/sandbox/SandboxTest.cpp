@@ -101,13 +101,20 @@ bool envSet(const char* pName) {
 }
 
 class SandboxTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override { KIVO_ASSERT_IN_SANDBOX(); }
 };
 
 TEST_F(SandboxTest, SystemDirectoriesArePrivateEmptyTmpfs) {
-    const char* const apDirs[] = {"/var/log", "/var/lock", "/var/tmp", "/etc/init.d", kivo_sandbox::kRpmPrefix,
-                                  kivo_sandbox::kRecordsDir, "/var/lib/rpm", "/dev", "/dev/shm"};
+    const char* const apDirs[] = {"/var/log",
+                                  "/var/lock",
+                                  "/var/tmp",
+                                  "/etc/init.d",
+                                  kivo_sandbox::kRpmPrefix,
+                                  kivo_sandbox::kRecordsDir,
+                                  "/var/lib/rpm",
+                                  "/dev",
+                                  "/dev/shm"};
     for (const char* pDir : apDirs) {
         SCOPED_TRACE(pDir);
         bool bShared = true;
@@ -116,7 +123,8 @@ TEST_F(SandboxTest, SystemDirectoriesArePrivateEmptyTmpfs) {
     }
     // The marker test may have run first; nothing else is there. /var/lib/rpm holds the fresh
     // database and the records directory what the stubs wrote, so they are left out.
-    const char* const apEmpty[] = {"/var/log", "/var/lock", "/var/tmp", "/etc/init.d", kivo_sandbox::kRpmPrefix};
+    const char* const apEmpty[] = {"/var/log", "/var/lock", "/var/tmp", "/etc/init.d",
+                                   kivo_sandbox::kRpmPrefix};
     for (const char* pDir : apEmpty) {
         std::set<std::string> oNames = entriesOf(pDir);
         oNames.erase(kivo_sandbox::kMarkerName);
@@ -196,9 +204,8 @@ TEST_F(SandboxTest, StubExitsWithTheStatusItIsGiven) {
 }
 
 TEST_F(SandboxTest, DevHoldsOnlyThePrivateNodes) {
-    const std::set<std::string> oExpected = {"null",   "zero",  "full",   "random", "urandom",
-                                             "tty",    "ptmx",  "pts",    "shm",    "fd",
-                                             "stdin",  "stdout", "stderr", "mem"};
+    const std::set<std::string> oExpected = {"null", "zero", "full", "random", "urandom", "tty",    "ptmx",
+                                             "pts",  "shm",  "fd",   "stdin",  "stdout",  "stderr", "mem"};
     EXPECT_EQ(oExpected, entriesOf("/dev"));
 
     std::ofstream("/dev/null") << "discarded";
