@@ -50,6 +50,9 @@ public:
     // (code 0) when none is selected (also for attributes or text nodes only, or no document), and
     // std::exception for an expression that does not evaluate.
     xmlNodePtr getFirstNode(const VornSupport::VornString& xpath) const;
+    // The first element xpath selects in oDoc (any document, for example a copy), or null when there
+    // is none; std::exception for an expression that does not evaluate.
+    static xmlNodePtr findFirstNode(xmlDocPtr oDoc, const VornSupport::VornString& xpath);
 
     // Element forms; they work on any element, also of another document. An absent attribute throws
     // VornException "BAAnyXMLDoc::getStringAttribute: attribute not present: <name>" (code 0).
@@ -80,6 +83,9 @@ public:
                          int value);
 
 protected:
+    // The first element xpath selects, or null when there is none (no document, nothing selected, or
+    // only nodes that are not elements); std::exception for an expression that does not evaluate.
+    xmlNodePtr findFirstNode(const VornSupport::VornString& xpath) const;
     // Takes ownership of oDoc (may be null) and releases the previous document.
     void setDocument(xmlDocPtr oDoc);
 

@@ -152,8 +152,6 @@ private:
     void addBundleSettingsNode();
     void addBundleSettingsBundleNode();
     xmlNodePtr rootNode() const;
-    // A deep copy without the internal attributes, or null with bIncludeInternalAttributes.
-    xmlDocPtr publicCopy(bool bIncludeInternalAttributes) const;
     VornSupport::VornString textOrDefault(const char* pszXPath, const char* pszName) const;
 
     VornSupport::VornString m_sXupLogFileName;

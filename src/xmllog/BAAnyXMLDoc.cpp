@@ -1,0 +1,243 @@
+#include "xmllog/BAAnyXMLDoc.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/AbsolutePath.h"
+#include "xmllog/AtomicXMLSave.h"
+#include "xmllog/XMLAllocationFailure.h"
+#include "xmllog/XMLText.h"
+#include "xmllog/xmlTypeAutoPtr.h"
+
+using namespace VornSupport;
+
+namespace {
+
+const xmlChar* toXmlChar(const VornString& sText) { return reinterpret_cast<const xmlChar*>(sText.c_str()); }
+
+// Descriptor of a file opened for parsing; closed on every path.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const VornString& sFileName)
+        : m_hFile(::open(sFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
+    ~ReadOnlyFile() {
+        if (m_hFile >= 0) ::close(m_hFile);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    int handle() const { return m_hFile; }
+
+private:
+    int m_hFile;
+};
+
+// XPath errors are the caller's concern (they see a null result); libxml2 must not print them.
+void ignoreXPathError(void*, xmlErrorPtr) {}
+
+// Parses sFileName without network access, DTD loading or entity substitution; null when the file
+// is missing, not a regular file or not well-formed. libxml2 prints nothing.
+xmlDocPtr parseFile(const VornString& sFileName) {
+    ReadOnlyFile oFile(sFileName);
+    if (oFile.handle() < 0) {
+        const int nErrno = errno;
+        VLOG(4) << "BAAnyXMLDoc::load: could not open |" << sFileName << "|, errno = " << nErrno;
+        return nullptr;
+    }
+    struct stat oStat {};
+    if (::fstat(oFile.handle(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
+        VLOG(2) << "BAAnyXMLDoc::load: not a regular file: |" << sFileName << "|";
+        return nullptr;
+    }
+    // Blocking reads from here on.
+    ::fcntl(oFile.handle(), F_SETFL, ::fcntl(oFile.handle(), F_GETFL) & ~O_NONBLOCK);
+    xmlParserCtxtPtr pRawContext = xmlNewParserCtxt();
+    if (pRawContext == nullptr) {
+        VLOG(1) << "BAAnyXMLDoc::load: could not create a parser for |" << sFileName << "|";
+        return nullptr;
+    }
+    xmlTypeAutoPtr<xmlParserCtxtPtr> pContext(pRawContext, xmlFreeParserCtxt);
+    xmlDocPtr oDoc = xmlCtxtReadFd(pContext, oFile.handle(), sFileName.c_str(), nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (oDoc == nullptr) {
+        const xmlError* pError = xmlCtxtGetLastError(pContext);
+        VLOG(2) << "BAAnyXMLDoc::load: |" << sFileName << "| does not parse: "
+                << (pError != nullptr && pError->message != nullptr ? pError->message : "unknown error");
+    }
+    return oDoc;
+}
+
+}  // namespace
+
+BAAnyXMLDoc::BAAnyXMLDoc() : m_oDoc(nullptr), m_bLoaded(false) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::BAAnyXMLDoc (default)");
+}
+
+BAAnyXMLDoc::BAAnyXMLDoc(const VornString& sFileName, bool bLoad) : m_oDoc(nullptr), m_bLoaded(false) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::BAAnyXMLDoc (non-default)");
+    getAbsolutePath(sFileName, m_sXMLFile, false);
+    if (bLoad) {
+        m_oDoc = parseFile(m_sXMLFile);
+    }
+}
+
+BAAnyXMLDoc::~BAAnyXMLDoc() {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::~BAAnyXMLDoc");
+    setDocument(nullptr);
+}
+
+void BAAnyXMLDoc::setFileName(const VornString& sFileName) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setFileName");
+    VornString sAbsolute;
+    getAbsolutePath(sFileName, sAbsolute, false);
+    m_sXMLFile = sAbsolute;
+}
+
+int BAAnyXMLDoc::load() {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::load");
+    setDocument(nullptr);
+    if (!m_sXMLFile.empty()) {
+        setDocument(parseFile(m_sXMLFile));
+    }
+    m_bLoaded = true;
+    return 0;
+}
+
+int BAAnyXMLDoc::save() {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::save");
+    if (!saveXMLDocAtomically(m_oDoc, m_sXMLFile)) {
+        VLOG(1) << "Error:Could not save XML log file!";
+        return -1;
+    }
+    return 0;
+}
+
+void BAAnyXMLDoc::setDocument(xmlDocPtr oDoc) {
+    if (m_oDoc != nullptr && m_oDoc != oDoc) {
+        xmlFreeDoc(m_oDoc);
+    }
+    m_oDoc = oDoc;
+}
+
+xmlNodePtr BAAnyXMLDoc::findFirstNode(const VornString& xpath) const { return findFirstNode(m_oDoc, xpath); }
+
+xmlNodePtr BAAnyXMLDoc::findFirstNode(xmlDocPtr oDoc, const VornString& xpath) {
+    if (oDoc == nullptr) {
+        return nullptr;
+    }
+    xmlTypeAutoPtr<xmlXPathContextPtr> pContext(xmlXPathNewContext(oDoc), xmlXPathFreeContext);
+    pContext->error = ignoreXPathError;
+    xmlTypeAutoPtr<xmlXPathObjectPtr> pResult(xmlXPathEvalExpression(toXmlChar(xpath), pContext),
+                                              xmlXPathFreeObject);
+    const xmlNodeSetPtr pNodes = pResult->nodesetval;
+    if (pNodes == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < pNodes->nodeNr; ++i) {
+        if (pNodes->nodeTab[i] != nullptr && pNodes->nodeTab[i]->type == XML_ELEMENT_NODE) {
+            return pNodes->nodeTab[i];
+        }
+    }
+    return nullptr;
+}
+
+xmlNodePtr BAAnyXMLDoc::getFirstNode(const VornString& xpath) const {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getFirstNode");
+    xmlNodePtr oNode = findFirstNode(xpath);
+    if (oNode == nullptr) {
+        VLOG(9) << "BAAnyXMLDoc::getFirstNode: Node does not exist";
+        throw VornException("BAAnyXMLDoc::getFirstNode: Node does not exist", 0);
+    }
+    VLOG(9) << "BAAnyXMLDoc::getFirstNode: found a matching node";
+    return oNode;
+}
+
+VornString BAAnyXMLDoc::getStringAttribute(xmlNodePtr node, const VornString& name) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getStringAttribute");
+    xmlChar* pValue = node != nullptr ? xmlGetProp(node, toXmlChar(name)) : nullptr;
+    if (pValue == nullptr) {
+        VLOG(1) << "BAAnyXMLDoc::getStringAttribute: attribute not found: " << name;
+        throw VornException("BAAnyXMLDoc::getStringAttribute: attribute not present: " + name, 0);
+    }
+    VornString sValue(reinterpret_cast<const char*>(pValue));
+    xmlFree(pValue);
+    return sValue;
+}
+
+bool BAAnyXMLDoc::getBoolAttribute(xmlNodePtr node, const VornString& name) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getBoolAttribute");
+    return getStringAttribute(node, name) == "true";
+}
+
+int BAAnyXMLDoc::getIntAttribute(xmlNodePtr node, const VornString& name) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getIntAttribute");
+    const VornString sValue = getStringAttribute(node, name);
+    return static_cast<int>(std::strtol(sValue.c_str(), nullptr, 10));
+}
+
+void BAAnyXMLDoc::setStringAttribute(xmlNodePtr node, const VornString& name, const VornString& value) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setStringAttribute");
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) {
+        throw VornException("BAAnyXMLDoc::setStringAttribute: no element to set " + name + " on", 0);
+    }
+    VornString sValue = value;
+    makeValidXMLText(sValue);
+    const xmlAttrPtr pAttribute = xmlHasProp(node, toXmlChar(name)) != nullptr
+                                      ? xmlSetProp(node, toXmlChar(name), toXmlChar(sValue))
+                                      : xmlNewProp(node, toXmlChar(name), toXmlChar(sValue));
+    if (pAttribute == nullptr) {
+        throwXMLAllocationFailure("BAAnyXMLDoc::setStringAttribute", ("attribute " + name).c_str());
+    }
+}
+
+void BAAnyXMLDoc::setBoolAttribute(xmlNodePtr node, const VornString& name, bool value) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setBoolAttribute");
+    setStringAttribute(node, name, value ? "true" : "false");
+}
+
+void BAAnyXMLDoc::setIntAttribute(xmlNodePtr node, const VornString& name, int value) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setIntAttribute");
+    char szValue[20] = {0};
+    std::snprintf(szValue, sizeof szValue, "%d", value);
+    setStringAttribute(node, name, szValue);
+}
+
+VornString BAAnyXMLDoc::getStringAttribute(const VornString& xpath, const VornString& name) const {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getStringAttribute (xpath)");
+    return getStringAttribute(getFirstNode(xpath), name);
+}
+
+bool BAAnyXMLDoc::getBoolAttribute(const VornString& xpath, const VornString& name) const {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getBoolAttribute (xpath)");
+    return getBoolAttribute(getFirstNode(xpath), name);
+}
+
+int BAAnyXMLDoc::getIntAttribute(const VornString& xpath, const VornString& name) const {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getIntAttribute (xpath)");
+    return getIntAttribute(getFirstNode(xpath), name);
+}
+
+void BAAnyXMLDoc::setStringAttribute(const VornString& xpath, const VornString& name, const VornString& value) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setStringAttribute (xpath)");
+    setStringAttribute(getFirstNode(xpath), name, value);
+}
+
+void BAAnyXMLDoc::setBoolAttribute(const VornString& xpath, const VornString& name, bool value) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setBoolAttribute (xpath)");
+    setBoolAttribute(getFirstNode(xpath), name, value);
+}
+
+void BAAnyXMLDoc::setIntAttribute(const VornString& xpath, const VornString& name, int value) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setIntAttribute (xpath)");
+    setIntAttribute(getFirstNode(xpath), name, value);
+}

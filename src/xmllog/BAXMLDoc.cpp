@@ -1,0 +1,627 @@
+#include "xmllog/BAXMLDoc.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornFileUtilities.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/AbsolutePath.h"
+#include "xmllog/AtomicXMLSave.h"
+#include "xmllog/BAXMLDocNames.h"
+#include "xmllog/SMStatusCodes.h"
+#include "xmllog/XMLAllocationFailure.h"
+#include "xmllog/xmlTypeAutoPtr.h"
+
+using namespace VornSupport;
+
+namespace {
+
+const char kUpdateId[] = "update-id";
+const char kInstallParams[] = "install-params";
+const char kDateTime[] = "dateTime";
+const char kResult[] = "result";
+const char kLogTarget[] = "log-target";
+const char kStable[] = "stable";
+const char kValue[] = "value";
+
+struct StatusEntry {
+    int nCode;
+    const char* pszMessage;
+    BAXMLDoc::c_Severity eSeverity;
+};
+
+const char kResumeRequiredText[] =
+    "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update "
+    "packages.";
+
+const StatusEntry kStatusTable[] = {
+    {SMSTATUS_SUCCESS, "", BAXMLDoc::cOK},
+    {SMSTATUS_PACKAGE_FAILED, "Update Package failed during execution.", BAXMLDoc::cNonRecoverable},
+    {SMSTATUS_REBOOT_REQUIRED,
+     "All update packages executed successfully.  System reboot required for updates to be applied.",
+     BAXMLDoc::cNonCritical},
+    {SMSTATUS_RESUME_REQUIRED, kResumeRequiredText, BAXMLDoc::cNonCritical},
+    {SMSTATUS_PACKAGE_MISSING, "Bundle references a missing update package.  Bundle not executed.",
+     BAXMLDoc::cCritical},
+    {SMSTATUS_NOT_APPLICABLE, "Bundle does not apply to the current OS or system.  Bundle not executed.",
+     BAXMLDoc::cNonCritical},
+    {SMSTATUS_UPDATE_IN_PROGRESS, "System update is in progress.", BAXMLDoc::cCritical},
+    {SMSTATUS_RESUME_REQUIRED_ALT, kResumeRequiredText, BAXMLDoc::cNonCritical},
+    {SMSTATUS_UNKNOWN_EXCEPTION, "Unknown exception occurred during system update.", BAXMLDoc::cCritical},
+    {SMSTATUS_NO_UPDATE_IN_PROGRESS,
+     "Unable to resume system update, or retrieve progress.  No system update is in progress.", BAXMLDoc::cOther},
+    {SMSTATUS_DEFINITION_MISSING, "Definition file bundle.xml missing for package.", BAXMLDoc::cCritical},
+    {SMSTATUS_REBOOTING,
+     "All update packages executed successfully.  System reboot required for updates to be applied.  Rebooting "
+     "the system automatically.",
+     BAXMLDoc::cNonCritical},
+    {SMSTATUS_RESUME_REBOOTING,
+     "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update "
+     "packages.  Rebooting the system automatically.",
+     BAXMLDoc::cCritical},
+    {SMSTATUS_REBOOT_WITH_FAILURES,
+     "One or more Update Packages require a reboot, but one or more other packages failed during execution.",
+     BAXMLDoc::cUnknown},
+    {SMSTATUS_CONTINUED_AFTER_FAILURE,
+     "One or more Update Packages failed during execution, but the update continued running to the end.",
+     BAXMLDoc::cNonRecoverable},
+    {SMSTATUS_MSI_ENGINE_MISSING, "MSI engine upgrade is needed, but the upgrade package was not provided.",
+     BAXMLDoc::cCritical},
+    {SMSTATUS_PACKAGES_SKIPPED,
+     "One or more Update Packages within the System Update Set were skipped. This could be because the package "
+     "was an MSI Installation, and MSI's are allowed only when deploying Zetadmin to a target system.",
+     BAXMLDoc::cNonCritical},
+    {SMSTATUS_PACKAGES_NOT_APPLIED, "One or more Update Packages within the System Update Set was not applied.",
+     BAXMLDoc::cNonCritical},
+    {SMSTATUS_RESUME_FAILED, "Unable to resume update after reboot.", BAXMLDoc::cCritical},
+    {SMSTATUS_MAY_NOT_HAVE_APPLIED, "One or more Update Packages in the System Update Set may not have applied.",
+     BAXMLDoc::cCritical},
+    {SMSTATUS_MAY_HAVE_APPLIED,
+     "All the Update Packages within the System Update Set may have applied successfully.", BAXMLDoc::cNonCritical},
+    {SMSTATUS_SIGNATURE_FAILED, "Update Packages failed the signature verification.", BAXMLDoc::cCritical},
+    {SMSTATUS_POWER_CYCLE_REQUIRED,
+     "All the update Packages applied successfully. Container Power Cycle is required for update.",
+     BAXMLDoc::cNonCritical},
+};
+
+const StatusEntry* findStatus(int nCode) {
+    for (const StatusEntry& oEntry : kStatusTable) {
+        if (oEntry.nCode == nCode) return &oEntry;
+    }
+    return nullptr;
+}
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+using DocHolder = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+// A new element for oDoc, not yet linked; freed by the holder unless released.
+xmlTypeAutoPtr<xmlNodePtr> newElement(xmlDocPtr oDoc, const xmlChar* pszName, const char* pszMethod,
+                                      const char* pszWhat) {
+    xmlNodePtr oNode = xmlNewDocNode(oDoc, nullptr, pszName, nullptr);
+    if (oNode == nullptr) throwXMLAllocationFailure(pszMethod, pszWhat);
+    return xmlTypeAutoPtr<xmlNodePtr>(oNode, xmlFreeNode);
+}
+
+void removeAttribute(xmlNodePtr oNode, const char* pszName) {
+    if (oNode == nullptr) return;
+    const xmlAttrPtr pAttribute = xmlHasProp(oNode, BAD_CAST pszName);
+    if (pAttribute != nullptr) xmlRemoveProp(pAttribute);
+}
+
+// A deep copy of oDoc without log-target and stable, for the user and the host.
+DocHolder publicCopy(xmlDocPtr oDoc, const char* pszMethod) {
+    DocHolder oCopy(xmlCopyDoc(oDoc, 1), xmlFreeDoc);
+    if (oCopy == nullptr) throwXMLAllocationFailure(pszMethod, "copy of the document");
+    removeAttribute(BAAnyXMLDoc::findFirstNode(oCopy.get(), UPDATE_LOG_BUNDLESETTINGS_XPATH), kLogTarget);
+    removeAttribute(BAAnyXMLDoc::findFirstNode(oCopy.get(), UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH), kStable);
+    return oCopy;
+}
+
+const char* errnoName(int nErrno) {
+    switch (nErrno) {
+        case EACCES:
+            return "EACCES";
+        case EINVAL:
+            return "EINVAL";
+        case ENOENT:
+            return "ENOENT";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+BAXMLDoc::BAXMLDoc() : BAAnyXMLDoc() {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::BAXMLDoc (default)");
+    init(false);
+}
+
+BAXMLDoc::BAXMLDoc(const VornString& sFileName, bool bLoad) : BAAnyXMLDoc(sFileName, bLoad) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::BAXMLDoc (non-default)");
+    if (!bLoad) {
+        init(false);
+    }
+}
+
+BAXMLDoc::~BAXMLDoc() { VornLogging::EnterMethod oTrace("BAXMLDoc::~BAXMLDoc"); }
+
+void BAXMLDoc::init(bool bUpdate) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::init");
+    setDocument(nullptr);
+    xmlDocPtr pNewDoc = xmlNewDoc(BAD_CAST "1.0");
+    if (pNewDoc == nullptr) throwXMLAllocationFailure("BAXMLDoc::init", "XML document");
+    xmlTypeAutoPtr<xmlDocPtr> oNewDoc(pNewDoc, xmlFreeDoc);
+    xmlNodePtr oRoot = xmlNewDocNode(pNewDoc, nullptr, UPDATE_LOG_ROOT_ELEMENT, nullptr);
+    if (oRoot == nullptr) throwXMLAllocationFailure("BAXMLDoc::init", "XML document root node");
+    xmlDocSetRootElement(pNewDoc, oRoot);
+
+    xmlTypeAutoPtr<xmlNodePtr> oStatus = newElement(pNewDoc, UPDATE_LOG_SMSTATUS, "BAXMLDoc::init", "SMStatus node");
+    xmlNodePtr oText = xmlNewDocText(pNewDoc, BAD_CAST "Success");
+    if (oText == nullptr) throwXMLAllocationFailure("BAXMLDoc::init", "SMStatus text node");
+    xmlAddChild(oStatus, oText);
+    setStringAttribute(oStatus, kResult, "0");
+
+    setDocument(oNewDoc.release());
+    setDocDateTime();
+    xmlAddChild(oRoot, oStatus.release());
+
+    if (bUpdate) {
+        addValidationNode();
+        addBundleSettingsNode();
+        autoReboot(false);
+        force(false);
+        ignore(false);
+        clearpackage(false);
+        notify(false);
+    }
+}
+
+void BAXMLDoc::setDocDateTime() {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::setDocDateTime");
+    const time_t nNow = time(nullptr);
+    struct tm oUtc {};
+    gmtime_r(&nNow, &oUtc);
+    char szDateTime[80] = {0};
+    std::snprintf(szDateTime, sizeof szDateTime, "%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2dZ", oUtc.tm_year + 1900,
+                  oUtc.tm_mon + 1, oUtc.tm_mday, oUtc.tm_hour, oUtc.tm_min, oUtc.tm_sec);
+    setStringAttribute(getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH), kDateTime, szDateTime);
+}
+
+xmlNodePtr BAXMLDoc::rootNode() const { return m_oDoc != nullptr ? xmlDocGetRootElement(m_oDoc) : nullptr; }
+
+int BAXMLDoc::SMStatus() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::SMStatus (get)");
+    return getIntAttribute(UPDATE_LOG_SMSTATUS_XPATH, kResult);
+}
+
+void BAXMLDoc::SMStatus(int nSMStatus) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::SMStatus (set)");
+    xmlNodePtr oStatus = getFirstNode(UPDATE_LOG_SMSTATUS_XPATH);
+    int nCode = nSMStatus;
+    try {
+        if (autoReboot()) {
+            if (nCode == SMSTATUS_REBOOT_REQUIRED) nCode = SMSTATUS_REBOOTING;
+            if (nCode == SMSTATUS_RESUME_REQUIRED) nCode = SMSTATUS_RESUME_REBOOTING;
+        }
+    } catch (const VornException&) {
+        VLOG(9) << "BAXMLDoc::SMStatus: no reboot setting, status |" << nCode << "| kept";
+    }
+    const int nSeverity = SMStatusSeverity(nCode);
+    setIntAttribute(oStatus, kResult, nCode);
+    setIntAttribute(oStatus, "state", nSeverity);
+    setIntAttribute(oStatus, "status", nSeverity);
+    xmlNodeSetContent(oStatus, nullptr);
+    const char* pszMessage = SMStatusString(nCode);
+    if (*pszMessage != '\0') {
+        xmlNodePtr oText = xmlNewDocText(m_oDoc, BAD_CAST pszMessage);
+        if (oText == nullptr) throwXMLAllocationFailure("BAXMLDoc::SMStatus", "SMStatus text node");
+        xmlAddChild(oStatus, oText);
+    }
+}
+
+const char* BAXMLDoc::SMStatusString(int nSMStatus) {
+    const StatusEntry* pEntry = findStatus(nSMStatus);
+    return pEntry != nullptr ? pEntry->pszMessage : "Unknown status";
+}
+
+BAXMLDoc::c_Severity BAXMLDoc::SMStatusSeverity(int nSMStatus) {
+    const StatusEntry* pEntry = findStatus(nSMStatus);
+    return pEntry != nullptr ? pEntry->eSeverity : cUnknown;
+}
+
+bool BAXMLDoc::autoReboot() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot"); }
+bool BAXMLDoc::force() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force"); }
+bool BAXMLDoc::ignore() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore"); }
+bool BAXMLDoc::clearpackage() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage"); }
+bool BAXMLDoc::notify() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify"); }
+bool BAXMLDoc::continueOnFailure() const {
+    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "continueOnFailure");
+}
+bool BAXMLDoc::updateonly() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly"); }
+bool BAXMLDoc::preinstallenv() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv"); }
+bool BAXMLDoc::systemSupported() const { return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported"); }
+bool BAXMLDoc::OSSupported() const { return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported"); }
+VornString BAXMLDoc::bundlePath() const { return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path"); }
+
+VornString BAXMLDoc::textOrDefault(const char* pszXPath, const char* pszName) const {
+    try {
+        return getStringAttribute(pszXPath, pszName);
+    } catch (const std::exception& oError) {
+        VLOG(9) << "BAXMLDoc: no |" << pszName << "| at |" << pszXPath << "|, using \"\": " << oError.what();
+        return VornString();
+    }
+}
+
+VornString BAXMLDoc::updateId() const { return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kUpdateId); }
+VornString BAXMLDoc::installParams() const { return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kInstallParams); }
+VornString BAXMLDoc::logTarget() const { return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget); }
+VornString BAXMLDoc::bundleName() const { return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle"); }
+VornString BAXMLDoc::relocationFile() const {
+    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation");
+}
+VornString BAXMLDoc::UserInfo() const { return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo"); }
+VornString BAXMLDoc::bundlePackage() const {
+    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package");
+}
+
+bool BAXMLDoc::stable() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::stable (get)");
+    try {
+        return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable);
+    } catch (const std::exception& oError) {
+        VLOG(9) << "BAXMLDoc::stable: no stable attribute, returning true: " << oError.what();
+        return true;
+    }
+}
+
+int BAXMLDoc::progressPercent() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::progressPercent (get)");
+    xmlNodePtr oProgress = findFirstNode(UPDATE_LOG_PROGRESS_XPATH);
+    if (oProgress == nullptr) {
+        VLOG(9) << "BAXMLDoc::progressPercent: no Progress element, returning 100";
+        return 100;
+    }
+    return getIntAttribute(oProgress, kValue);
+}
+
+int BAXMLDoc::rebootCount() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::rebootCount (get)");
+    xmlNodePtr oCount = findFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH);
+    if (oCount == nullptr) {
+        VLOG(9) << "BAXMLDoc::rebootCount: no rebootCount element, returning 0";
+        return 0;
+    }
+    return getIntAttribute(oCount, "rebootCount");
+}
+
+void BAXMLDoc::updateId(const VornString& sValue) { setStringAttribute(rootNode(), kUpdateId, sValue); }
+void BAXMLDoc::installParams(const VornString& sValue) { setStringAttribute(rootNode(), kInstallParams, sValue); }
+
+void BAXMLDoc::autoReboot(bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot", bValue);
+}
+void BAXMLDoc::force(bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force", bValue);
+}
+void BAXMLDoc::clearpackage(bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage", bValue);
+}
+void BAXMLDoc::notify(bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify", bValue);
+}
+void BAXMLDoc::ignore(bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore", bValue);
+}
+void BAXMLDoc::continueOnFailure(bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "continueOnFailure", bValue);
+}
+void BAXMLDoc::preinstallenv(bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv", bValue);
+}
+void BAXMLDoc::updateonly(bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly", bValue);
+}
+void BAXMLDoc::logTarget(const VornString& sValue) {
+    addBundleSettingsNode();
+    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget, sValue);
+}
+void BAXMLDoc::bundlePath(const VornString& sValue) {
+    addBundleSettingsNode();
+    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path", sValue);
+}
+void BAXMLDoc::bundleName(const VornString& sValue) {
+    addBundleSettingsBundleNode();
+    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle", sValue);
+}
+void BAXMLDoc::relocationFile(const VornString& sValue) {
+    addBundleSettingsBundleNode();
+    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation", sValue);
+}
+void BAXMLDoc::UserInfo(const VornString& sValue) {
+    addBundleSettingsBundleNode();
+    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo", sValue);
+}
+
+void BAXMLDoc::bundlePackage(const VornString& sValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePackage (set)");
+    addBundleSettingsNode();
+    if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH) == nullptr) {
+        xmlNodePtr oSettings = getFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
+        xmlTypeAutoPtr<xmlNodePtr> oPackage = newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE,
+                                                         "BAXMLDoc::bundlePackage", "BundleSettings/BundlePackage node");
+        xmlAddChild(oSettings, oPackage.release());
+    }
+    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package", sValue);
+}
+
+void BAXMLDoc::systemSupported(bool bValue) {
+    addValidationNode();
+    setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported", bValue);
+}
+void BAXMLDoc::OSSupported(bool bValue) {
+    addValidationNode();
+    setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported", bValue);
+}
+
+void BAXMLDoc::stable(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::stable (set)");
+    if (!bValue) {
+        addBundleSettingsBundleNode();
+        setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable, false);
+        return;
+    }
+    removeAttribute(findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH), kStable);
+}
+
+void BAXMLDoc::progressPercent(int n) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::progressPercent (set)");
+    xmlNodePtr oProgress = findFirstNode(UPDATE_LOG_PROGRESS_XPATH);
+    if (n > 99) {
+        // No Progress element reads as 100 % done.
+        if (oProgress != nullptr) {
+            xmlUnlinkNode(oProgress);
+            xmlFreeNode(oProgress);
+        }
+        return;
+    }
+    if (oProgress == nullptr) {
+        xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
+        xmlTypeAutoPtr<xmlNodePtr> oNew =
+            newElement(m_oDoc, UPDATE_LOG_PROGRESS, "BAXMLDoc::progressPercent", "Progress node");
+        setIntAttribute(oNew, kValue, 0);
+        oProgress = xmlAddChild(oRoot, oNew.release());
+    }
+    // Progress never goes backwards: a smaller value is ignored.
+    if (n >= getIntAttribute(oProgress, kValue)) {
+        setIntAttribute(oProgress, kValue, n);
+    }
+}
+
+void BAXMLDoc::rebootCount(int n) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::rebootCount (set)");
+    xmlNodePtr oCount = findFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH);
+    if (n > 99) {
+        if (oCount != nullptr) {
+            xmlUnlinkNode(oCount);
+            xmlFreeNode(oCount);
+        }
+        return;
+    }
+    if (oCount == nullptr) {
+        xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
+        xmlTypeAutoPtr<xmlNodePtr> oNew =
+            newElement(m_oDoc, UPDATE_LOG_REBOOTCOUNT, "BAXMLDoc::rebootCount", "rebootCount node");
+        setIntAttribute(oNew, "rebootCount", 0);
+        oCount = xmlAddChild(oRoot, oNew.release());
+    }
+    setIntAttribute(oCount, "rebootCount", n);
+}
+
+void BAXMLDoc::addValidationNode() {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::addValidationNode");
+    if (findFirstNode(UPDATE_LOG_VALIDATION_XPATH) != nullptr) {
+        VLOG(9) << "BAXMLDoc::addValidationNode: found Validation node";
+        return;
+    }
+    xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
+    xmlTypeAutoPtr<xmlNodePtr> oValidation =
+        newElement(m_oDoc, UPDATE_LOG_VALIDATION, "BAXMLDoc::addValidationNode", "Validation node");
+    setBoolAttribute(oValidation, "system-supported", false);
+    setBoolAttribute(oValidation, "os-supported", false);
+    xmlAddChild(oRoot, oValidation.release());
+}
+
+void BAXMLDoc::addBundleSettingsNode() {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::addBundleSettingsNode");
+    if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH) != nullptr) {
+        return;
+    }
+    xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
+    xmlTypeAutoPtr<xmlNodePtr> oSettings =
+        newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS, "BAXMLDoc::addBundleSettingsNode", "BundleSettings node");
+    setStringAttribute(oSettings, "bundle-path", "");
+    xmlAddChild(oRoot, oSettings.release());
+}
+
+void BAXMLDoc::addBundleSettingsBundleNode() {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::addBundleSettingsBundleNode");
+    addBundleSettingsNode();
+    if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH) != nullptr) {
+        return;
+    }
+    xmlNodePtr oSettings = getFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
+    xmlTypeAutoPtr<xmlNodePtr> oBundle = newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLE,
+                                                    "BAXMLDoc::addBundleSettingsBundleNode", "Bundle node");
+    xmlTypeAutoPtr<xmlNodePtr> oUser = newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS_USER,
+                                                  "BAXMLDoc::addBundleSettingsBundleNode", "UserInfo node");
+    xmlAddChild(oSettings, oBundle.release());
+    xmlAddChild(oSettings, oUser.release());
+}
+
+int BAXMLDoc::saveTo(const VornString& sFileName, bool bIncludeInternalAttributes) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::saveTo");
+    try {
+        bool bSaved = false;
+        if (bIncludeInternalAttributes || m_oDoc == nullptr) {
+            bSaved = saveXMLDocAtomically(m_oDoc, sFileName);
+        } else {
+            const DocHolder oCopy = publicCopy(m_oDoc, "BAXMLDoc::saveTo");
+            bSaved = saveXMLDocAtomically(oCopy.get(), sFileName);
+        }
+        if (bSaved) {
+            VLOG(4) << "BAXMLDoc::saveTo: document saved: |" << sFileName << "|";
+        } else {
+            VLOG(2) << "BAXMLDoc::saveTo: document not saved: |" << sFileName << "|";
+        }
+    } catch (const VornException& oError) {
+        VLOG(2) << "BAXMLDoc::saveTo: document not saved: |" << sFileName << "|: " << oError.message();
+    }
+    return 0;
+}
+
+VornString BAXMLDoc::dumpRoot(bool bIncludeInternalAttributes) const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::dumpRoot");
+    DocHolder oCopy(nullptr, xmlFreeDoc);
+    xmlDocPtr pDoc = m_oDoc;
+    if (!bIncludeInternalAttributes && m_oDoc != nullptr) {
+        oCopy = publicCopy(m_oDoc, "BAXMLDoc::dumpRoot");
+        pDoc = oCopy.get();
+    }
+    xmlTypeAutoPtr<xmlBufferPtr> oBuffer(xmlBufferCreate(), xmlBufferFree);
+    xmlNodePtr oRoot = pDoc != nullptr ? xmlDocGetRootElement(pDoc) : nullptr;
+    if (oRoot == nullptr) {
+        return VornString();
+    }
+    if (xmlNodeDump(oBuffer, pDoc, oRoot, 0, 0) < 0) {
+        throwXMLAllocationFailure("BAXMLDoc::dumpRoot", "serialisation buffer");
+    }
+    return VornString(reinterpret_cast<const char*>(xmlBufferContent(oBuffer)),
+                      static_cast<size_t>(xmlBufferLength(oBuffer)));
+}
+
+void BAXMLDoc::cleanup() {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::cleanup");
+    removeTempFiles();
+    if (m_sXMLFile.empty()) {
+        return;
+    }
+    xmlNodePtr oRoot = rootNode();
+    if (oRoot == nullptr || xmlHasProp(oRoot, BAD_CAST kUpdateId) == nullptr) {
+        VLOG(4) << "BAXMLDoc::cleanup: deleting internal log file: |" << m_sXMLFile << "|";
+        if (::unlink(m_sXMLFile.c_str()) != 0) {
+            const int nErrno = errno;
+            VLOG(2) << "BAXMLDoc::cleanup: could not delete |" << m_sXMLFile << "|, errno = " << nErrno;
+        }
+        return;
+    }
+    const VornString sUpdateId = getStringAttribute(oRoot, kUpdateId);
+    const size_t nSeparator = m_sXMLFile.find_last_of("\\/");
+    VornString sNewName =
+        (nSeparator == VornString::npos ? VornString() : m_sXMLFile.substr(0, nSeparator + 1)) + sUpdateId + ".xml";
+    // The identifier names a file in the log's own directory, never a path elsewhere.
+    const bool bPlainName = sUpdateId.find_first_of("\\/") == VornString::npos;
+    if (bPlainName) {
+        getAbsolutePath(sNewName, sNewName, false);
+    }
+
+    stable(true);
+    progressPercent(100);
+    save();
+
+    if (bPlainName && ::rename(m_sXMLFile.c_str(), sNewName.c_str()) == 0) {
+        VLOG(4) << "BAXMLDoc::cleanup: renamed internal log file: |" << m_sXMLFile << "| to : |" << sNewName << "|";
+        return;
+    }
+    const int nErrno = bPlainName ? errno : EINVAL;
+    VLOG(1) << "BAXMLDoc::cleanup: unable to rename internal log file: |" << m_sXMLFile << "| to : |" << sNewName
+            << "|";
+    const char* pszErrno = errnoName(nErrno);
+    if (pszErrno != nullptr) {
+        VLOG(1) << "BAXMLDoc::cleanup: errno: " << pszErrno;
+    } else {
+        VLOG(1) << "BAXMLDoc::cleanup: errno: " << nErrno;
+    }
+}
+
+void BAXMLDoc::removeTempFiles() {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::removeTempFiles");
+    if (bundlePackage().empty()) {
+        VLOG(4) << "BAXMLDoc::removeTempFiles: no temporary bundle package directory to remove";
+        return;
+    }
+    VornString sPath;
+    try {
+        sPath = bundlePath();
+        // Only an absolute extraction directory is removed, never the root or the working directory.
+        const std::unique_ptr<char, FreeDeleter> pResolved(::realpath(sPath.c_str(), nullptr));
+        if (sPath.empty() || sPath[0] != '/' || (pResolved != nullptr && VornString(pResolved.get()) == "/")) {
+            throw VornException("BAXMLDoc::removeTempFiles: not an extraction directory: " + sPath, 0);
+        }
+        VornRemoveDirectory(sPath, true);
+        VLOG(4) << "BAXMLDoc::removeTempFiles: Bundle package directory deleted: |" << sPath << "|";
+    } catch (const VornException& oError) {
+        VLOG(1) << "BAXMLDoc::removeTempFiles: Bundle package directory could not be deleted: |" << sPath << "| "
+                << oError.message();
+    }
+}
+
+void BAXMLDoc::getBundleStartParameters(VornString& sBundlePath, VornString& sBundleName,
+                                        VornString& sRelocName) const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::getBundleStartParameters");
+    sBundlePath = bundlePath();
+    if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH) != nullptr) {
+        sBundleName = "bundle.xml";
+        sRelocName = "relocation.xml";
+    } else {
+        sBundleName = bundleName();
+        sRelocName = relocationFile();
+    }
+    struct stat oStat {};
+    if (!sRelocName.empty() && ::stat(sRelocName.c_str(), &oStat) != 0) {
+        VLOG(9) << "BAXMLDoc::getBundleStartParameters: relocation file not found, using no relocation file";
+        sRelocName.clear();
+    }
+}
+
+BAXMLPackageNodeAutoPtr BAXMLDoc::createPackage(const VornString& sReleaseID, const VornString& sPackage,
+                                                const VornString& sCommandLine, const VornString& packageType,
+                                                const VornString& pkgInstParms, baTristateBool pkgUpdateOnly) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::createPackage");
+    return BAXMLPackageNode::createInProgressPackage(*this, sReleaseID, sPackage, sCommandLine, packageType,
+                                                     pkgInstParms, pkgUpdateOnly);
+}
+
+void BAXMLDoc::createMissingPackage(const VornString& sReleaseID, const VornString& sPackage,
+                                    const VornString& packageType, const VornString& pkgInstParms,
+                                    baTristateBool pkgUpdateOnly) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::createMissingPackage");
+    BAXMLPackageNode::createMissingPackage(*this, sReleaseID, sPackage, packageType, pkgInstParms, pkgUpdateOnly);
+}
+
+void BAXMLDoc::createSkippedPackage(const VornString& sReleaseID, const VornString& sPackage,
+                                    const VornString& packageType, const VornString& pkgInstParms,
+                                    baTristateBool pkgUpdateOnly, const VornString& reason) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::createSkippedPackage");
+    BAXMLPackageNode::createSkippedPackage(*this, sReleaseID, sPackage, packageType, pkgInstParms, pkgUpdateOnly,
+                                           reason);
+}

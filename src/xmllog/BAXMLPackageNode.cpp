@@ -1,0 +1,445 @@
+#include "xmllog/BAXMLPackageNode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <locale>
+
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
+#include "vornsupt/VornStringUtilities.h"
+#include "xmllog/BAXMLDoc.h"
+#include "xmllog/BAXMLDocNames.h"
+#include "xmllog/SMStatusCodes.h"
+#include "xmllog/XMLAllocationFailure.h"
+#include "xmllog/XMLText.h"
+#include "xmllog/xmlTypeAutoPtr.h"
+#include "zetcs/zetcs.h"
+
+using namespace VornSupport;
+
+namespace {
+
+const char kState[] = "state";
+const char kCode[] = "code";
+const char kStatus[] = "status";
+const wchar_t kReplacement = 0xFFFD;
+// Any size works; larger blocks only mean fewer system calls.
+const size_t kBlockSize = 64 * 1024;
+
+using Codecvt = std::codecvt<wchar_t, char, std::mbstate_t>;
+
+// The open log file of a package; closed on every path.
+class PackageLogFile {
+public:
+    explicit PackageLogFile(const VornString& sFileName)
+        : m_hFile(::open(sFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), m_nSize(0) {
+        struct stat oStat {};
+        // Only a regular file is read: a FIFO or a device could block or never end.
+        if (m_hFile >= 0 && (::fstat(m_hFile, &oStat) != 0 || !S_ISREG(oStat.st_mode))) {
+            ::close(m_hFile);
+            m_hFile = -1;
+        }
+        if (m_hFile >= 0) {
+            m_nSize = static_cast<size_t>(oStat.st_size);
+        }
+    }
+    ~PackageLogFile() {
+        if (m_hFile >= 0) ::close(m_hFile);
+    }
+    PackageLogFile(const PackageLogFile&) = delete;
+    PackageLogFile& operator=(const PackageLogFile&) = delete;
+
+    bool isOpen() const { return m_hFile >= 0; }
+    size_t size() const { return m_nSize; }
+
+    // Appends up to nCount bytes to sBuffer; fewer only at the end of the file. Returns false at
+    // the end of the file or after a read error.
+    bool read(VornString& sBuffer, size_t nCount) {
+        const size_t nStart = sBuffer.size();
+        sBuffer.resize(nStart + nCount);
+        size_t nDone = 0;
+        bool bMore = true;
+        while (nDone < nCount) {
+            const ssize_t n = ::read(m_hFile, &sBuffer[nStart + nDone], nCount - nDone);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int nErrno = errno;
+                VLOG(2) << "BAXMLPackageNode::setPackageLog: read error, errno = " << nErrno;
+            }
+            if (n <= 0) {
+                bMore = false;
+                break;
+            }
+            nDone += static_cast<size_t>(n);
+        }
+        sBuffer.resize(nStart + nDone);
+        return bMore;
+    }
+
+private:
+    int m_hFile;
+    size_t m_nSize;
+};
+
+// Decodes UTF-16LE; a surrogate without its partner becomes U+FFFD.
+class Utf16Decoder {
+public:
+    explicit Utf16Decoder(VornUString& sOut) : m_sOut(sOut), m_nHigh(0) {}
+
+    // Decodes the whole units of sBytes and leaves a final odd byte in it.
+    void decode(VornString& sBytes) {
+        const auto* p = reinterpret_cast<const unsigned char*>(sBytes.data());
+        const size_t nUnits = sBytes.size() / 2;
+        for (size_t i = 0; i < nUnits; ++i) {
+            add(static_cast<uint32_t>(p[2 * i]) | (static_cast<uint32_t>(p[2 * i + 1]) << 8));
+        }
+        sBytes.erase(0, nUnits * 2);
+    }
+    // A high surrogate at the very end has no partner.
+    void finish() {
+        if (m_nHigh != 0) m_sOut.push_back(kReplacement);
+        m_nHigh = 0;
+    }
+
+private:
+    void add(uint32_t nUnit) {
+        const bool bLow = nUnit >= 0xDC00 && nUnit <= 0xDFFF;
+        if (m_nHigh != 0) {
+            if (bLow) {
+                m_sOut.push_back(static_cast<wchar_t>(0x10000 + ((m_nHigh - 0xD800) << 10) + (nUnit - 0xDC00)));
+                m_nHigh = 0;
+                return;
+            }
+            m_sOut.push_back(kReplacement);
+            m_nHigh = 0;
+        }
+        if (nUnit >= 0xD800 && nUnit <= 0xDBFF) {
+            m_nHigh = nUnit;
+        } else {
+            m_sOut.push_back(bLow ? kReplacement : static_cast<wchar_t>(nUnit));
+        }
+    }
+
+    VornUString& m_sOut;
+    uint32_t m_nHigh;
+};
+
+// Length of the bytes at the end of sBytes that start a character the block cuts off; they are
+// decoded together with the next block.
+size_t cutOffTail(const VornString& sBytes, const std::locale& oLocale) {
+    const Codecvt& oFacet = std::use_facet<Codecvt>(oLocale);
+    const size_t nMax = static_cast<size_t>(oFacet.max_length());
+    const char* const pEnd = sBytes.data() + sBytes.size();
+    for (size_t k = 1; k < nMax && k <= sBytes.size(); ++k) {
+        std::mbstate_t oState{};
+        const char* const pFrom = pEnd - k;
+        const char* pFromNext = pFrom;
+        wchar_t aTo[8];
+        wchar_t* pToNext = aTo;
+        const auto eResult = oFacet.in(oState, pFrom, pEnd, pFromNext, aTo, aTo + 8, pToNext);
+        if (eResult != Codecvt::error && pToNext == aTo) return k;
+    }
+    return 0;
+}
+
+// The text of a package log. Reading stops early only at a read error or an exception (what was
+// read is kept); undecodable input becomes U+FFFD.
+VornUString readPackageLog(const VornString& sFileName) {
+    PackageLogFile oFile(sFileName);
+    if (!oFile.isOpen()) {
+        VLOG(4) << "BAXMLPackageNode::setPackageLog: Could not open file: " << sFileName;
+        throw VornException("BAXMLPackageNode::setPackageLog: Unable to open file for unicode peek.",
+                            SMSTATUS_UNKNOWN_EXCEPTION);
+    }
+    VornUString sText;
+    try {
+        VornString sBytes;
+        bool bMore = oFile.read(sBytes, kBlockSize);
+        const bool bUnicode = sBytes.size() >= 2 && static_cast<unsigned char>(sBytes[0]) == 0xFF &&
+                              static_cast<unsigned char>(sBytes[1]) == 0xFE;
+        if (bUnicode) {
+            VLOG(4) << "BAXMLPackageNode::setPackageLog: setting bUnicode flag to true.";
+            sText.reserve(oFile.size() / 2);
+            sBytes.erase(0, 2);
+            Utf16Decoder oDecoder(sText);
+            for (;;) {
+                oDecoder.decode(sBytes);
+                if (!bMore) break;
+                bMore = oFile.read(sBytes, kBlockSize);
+            }
+            oDecoder.finish();
+        } else {
+            // Every character, also a replacement, takes at least one byte.
+            sText.reserve(oFile.size());
+            const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
+            for (;;) {
+                const size_t nTail = bMore ? cutOffTail(sBytes, oLocale) : 0;
+                VornString sTail = sBytes.substr(sBytes.size() - nTail);
+                sBytes.resize(sBytes.size() - nTail);
+                sText += VornStringUtilities::widen(sBytes, oLocale);
+                sBytes.swap(sTail);
+                if (!bMore) break;
+                bMore = oFile.read(sBytes, kBlockSize);
+            }
+        }
+    } catch (const std::exception& oError) {
+        VLOG(2) << "BAXMLPackageNode::setPackageLog: reading |" << sFileName << "| stopped: " << oError.what();
+    }
+    return sText;
+}
+
+// Blanks the first banner line that starts with sBanner, keeping its line feed.
+void eraseBanner(VornUString& sText, const wchar_t* pszBanner) {
+    const size_t nStart = sText.find(pszBanner);
+    if (nStart == VornUString::npos) return;
+    const size_t nLineFeed = sText.find(L'\n', nStart);
+    if (nLineFeed == VornUString::npos) return;
+    sText.erase(nStart, nLineFeed - nStart);
+}
+
+// Characters the UTF-8 encoder and XML cannot carry: NUL would end the text, and surrogates, the
+// non-characters U+FFFE and U+FFFF and values beyond U+10FFFF are not characters.
+void replaceUnencodable(VornUString& sText) {
+    for (wchar_t& c : sText) {
+        const auto nCode = static_cast<uint32_t>(c);
+        if (nCode == 0) {
+            c = L' ';
+        } else if ((nCode >= 0xD800 && nCode <= 0xDFFF) || nCode == 0xFFFE || nCode == 0xFFFF || nCode > 0x10FFFF) {
+            c = kReplacement;
+        }
+    }
+}
+
+void releaseMemory(VornUString& sText) { VornUString().swap(sText); }
+
+}  // namespace
+
+char replaceControlCharSet(char c) {
+    const auto n = static_cast<unsigned char>(c);
+    return (n == '\t' || n == '\n' || n >= 32) ? c : ' ';
+}
+
+BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, xmlNodePtr oNode) : m_oDoc(oDoc), m_oNode(oNode) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::BAXMLPackageNode (existing)");
+}
+
+BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, const VornString& sReleaseID, const VornString& sPackage,
+                                   const VornString& sCommandLine, const VornString& packageType,
+                                   const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
+    : m_oDoc(oDoc), m_oNode(nullptr) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::BAXMLPackageNode (new)");
+    const char kMethod[] = "BAXMLPackageNode::BAXMLPackageNode";
+    xmlNodePtr oRoot = oDoc.getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
+    xmlDocPtr pDoc = oDoc.document();
+
+    xmlNodePtr pPackage = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_PACKAGE, nullptr);
+    if (pPackage == nullptr) {
+        VLOG(1) << kMethod << ": could not create log Package: " << sReleaseID << " (" << sPackage << ")";
+        throw VornException(VornString(kMethod) + ": unable to allocate Package node", kXMLAllocationFailure);
+    }
+    xmlTypeAutoPtr<xmlNodePtr> oPackage(pPackage, xmlFreeNode);
+    if (!sReleaseID.empty()) BAXMLDoc::setStringAttribute(oPackage, "releaseID", sReleaseID);
+    if (!packageType.empty()) BAXMLDoc::setStringAttribute(oPackage, "packageType", packageType);
+    if (!pkgInstParms.empty()) BAXMLDoc::setStringAttribute(oPackage, "installparams", pkgInstParms);
+    if (pkgUpdateOnly != eNotSpecified) BAXMLDoc::setBoolAttribute(oPackage, "updateonly", pkgUpdateOnly == eTrue);
+    BAXMLDoc::setStringAttribute(oPackage, "path", sPackage);
+
+    xmlNodePtr pStatus = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_STATUS, nullptr);
+    if (pStatus == nullptr) throwXMLAllocationFailure(kMethod, "Status node");
+    xmlAddChild(oPackage, pStatus);
+    BAXMLDoc::setStringAttribute(pStatus, kState, "in-progress");
+
+    xmlNodePtr pCommand = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_EXECMD, nullptr);
+    if (pCommand == nullptr) throwXMLAllocationFailure(kMethod, "ExeCmd node");
+    xmlAddChild(oPackage, pCommand);
+    if (!sCommandLine.empty()) {
+        VornString sText = sCommandLine;
+        makeValidXMLText(sText);
+        xmlNodePtr pText = xmlNewDocTextLen(pDoc, reinterpret_cast<const xmlChar*>(sText.data()),
+                                            static_cast<int>(sText.size()));
+        if (pText == nullptr) throwXMLAllocationFailure(kMethod, "ExeCmd text node");
+        xmlAddChild(pCommand, pText);
+    }
+
+    m_oNode = xmlAddChild(oRoot, oPackage.release());
+}
+
+BAXMLPackageNodeAutoPtr BAXMLPackageNode::createInProgressPackage(BAXMLDoc& oDoc, const VornString& sReleaseID,
+                                                                  const VornString& sPackage,
+                                                                  const VornString& sCommandLine,
+                                                                  const VornString& packageType,
+                                                                  const VornString& pkgInstParms,
+                                                                  baTristateBool pkgUpdateOnly) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::createInProgressPackage");
+    return BAXMLPackageNodeAutoPtr(
+        new BAXMLPackageNode(oDoc, sReleaseID, sPackage, sCommandLine, packageType, pkgInstParms, pkgUpdateOnly));
+}
+
+void BAXMLPackageNode::createMissingPackage(BAXMLDoc& oDoc, const VornString& sReleaseID, const VornString& sPackage,
+                                            const VornString& packageType, const VornString& pkgInstParms,
+                                            baTristateBool pkgUpdateOnly) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::createMissingPackage");
+    BAXMLPackageNode oNode(oDoc, sReleaseID, sPackage, VornString(), packageType, pkgInstParms, pkgUpdateOnly);
+    oNode.setMissing();
+}
+
+void BAXMLPackageNode::createSkippedPackage(BAXMLDoc& oDoc, const VornString& sReleaseID, const VornString& sPackage,
+                                            const VornString& packageType, const VornString& pkgInstParms,
+                                            baTristateBool pkgUpdateOnly, const VornString& reason) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::createSkippedPackage");
+    const char kMethod[] = "BAXMLPackageNode::createSkippedPackage";
+    BAXMLPackageNode oNode(oDoc, sReleaseID, sPackage, sPackage, packageType, pkgInstParms, pkgUpdateOnly);
+    xmlNodePtr oStatus = oNode.statusNode();
+    BAXMLDoc::setStringAttribute(oStatus, kState, "skipped");
+    BAXMLDoc::setIntAttribute(oStatus, kStatus, BAXMLDoc::cNonCritical);
+    BAXMLDoc::setIntAttribute(oStatus, kCode, 3);
+
+    xmlNodePtr pLog = xmlNewDocNode(oDoc.document(), nullptr, UPDATE_LOG_PACKAGE_LOG, nullptr);
+    if (pLog == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog node");
+    xmlTypeAutoPtr<xmlNodePtr> oLog(pLog, xmlFreeNode);
+    if (!reason.empty()) {
+        VornString sText = reason;
+        makeValidXMLText(sText);
+        xmlNodePtr pText = xmlNewDocTextLen(oDoc.document(), reinterpret_cast<const xmlChar*>(sText.data()),
+                                            static_cast<int>(sText.size()));
+        if (pText == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog text node");
+        xmlAddChild(oLog, pText);
+    }
+    BAXMLDoc::setIntAttribute(oLog, kCode, 3);
+    xmlAddChild(oNode.m_oNode, oLog.release());
+}
+
+xmlNodePtr BAXMLPackageNode::statusNode() const {
+    // Status is the first element child; found by name so that a log indented by another tool works.
+    for (xmlNodePtr oChild = m_oNode != nullptr ? m_oNode->children : nullptr; oChild != nullptr;
+         oChild = oChild->next) {
+        if (oChild->type == XML_ELEMENT_NODE && xmlStrEqual(oChild->name, UPDATE_LOG_STATUS)) return oChild;
+    }
+    VLOG(1) << "BAXMLPackageNode::statusNode: Package element without Status";
+    throw VornException("BAXMLPackageNode::statusNode: Node does not exist", 0);
+}
+
+void BAXMLPackageNode::setMissing() {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::setMissing");
+    BAXMLDoc::setStringAttribute(statusNode(), kState, "missing");
+}
+
+void BAXMLPackageNode::setStatus(int nResultCode) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::setStatus");
+    BAXMLDoc::c_Severity eSeverity = BAXMLDoc::cUnknown;
+    switch (nResultCode) {
+        case 0:
+        case 3:
+        case 5:
+            eSeverity = BAXMLDoc::cOK;
+            break;
+        case 1:
+        case -1:
+            eSeverity = BAXMLDoc::cNonRecoverable;
+            break;
+        case 2:
+        case 7:
+        case 15:
+        case 21:
+        case 22:
+        case 23:
+        case 127:
+            eSeverity = BAXMLDoc::cNonCritical;
+            break;
+        case 4:
+            // Run again after a reboot: fine when the update reboots by itself.
+            eSeverity = m_oDoc.autoReboot() ? BAXMLDoc::cNonCritical : BAXMLDoc::cCritical;
+            break;
+        default:
+            break;
+    }
+    BAXMLDoc::setIntAttribute(statusNode(), kStatus, eSeverity);
+}
+
+void BAXMLPackageNode::setComplete(int nResultCode, const VornString& sXupLogName, const VornString& sPrependMessage,
+                                   int nOsErrorCode) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::setComplete");
+    xmlNodePtr oStatus = statusNode();
+    BAXMLDoc::setStringAttribute(oStatus, kState, "complete");
+    BAXMLDoc::setIntAttribute(oStatus, kCode, nResultCode);
+    setStatus(nResultCode);
+    setPackageLog(nResultCode, sXupLogName, sPrependMessage, nOsErrorCode);
+}
+
+void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogName,
+                                     const VornString& sPrependMessage, int nOsErrorCode) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::setPackageLog");
+    const char kMethod[] = "BAXMLPackageNode::setPackageLog";
+    VornString sText;
+    if (!sPrependMessage.empty()) {
+        sText = sPrependMessage;
+        if (!sXupLogName.empty()) sText += "\n\n";
+    }
+    if (!sXupLogName.empty()) {
+        try {
+            VornUString sLog = readPackageLog(sXupLogName);
+            eraseBanner(sLog, L"=== Logging started: ");
+            eraseBanner(sLog, L"=== Logging stopped: ");
+            replaceUnencodable(sLog);
+            VornStringUtilities::trim(sLog, L" \t\r\n", VornStringUtilities::eTrimBoth);
+            if (!sLog.empty()) {
+                VornString sUtf8 = ConvertWideToUtf8(sLog);
+                releaseMemory(sLog);
+                if (sText.empty()) {
+                    sText.swap(sUtf8);
+                } else {
+                    sText += sUtf8;
+                }
+                for (char& c : sText) c = replaceControlCharSet(c);
+            }
+        } catch (const VornException& oError) {
+            sText += oError.message();
+        }
+    }
+    VLOG(4) << kMethod << ": log data (count=" << sText.size() << ")\n" << sText;
+    if (sText.empty()) {
+        return;
+    }
+    makeValidXMLText(sText);
+
+    xmlDocPtr pDoc = m_oDoc.document();
+    xmlNodePtr pLog = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_PACKAGE_LOG, nullptr);
+    if (pLog == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog node");
+    xmlTypeAutoPtr<xmlNodePtr> oLog(pLog, xmlFreeNode);
+    xmlNodePtr pText =
+        xmlNewDocTextLen(pDoc, reinterpret_cast<const xmlChar*>(sText.data()), static_cast<int>(sText.size()));
+    if (pText == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog text node");
+    xmlAddChild(oLog, pText);
+    BAXMLDoc::setIntAttribute(oLog, kCode, nResultCode);
+    if (nOsErrorCode != kIntNotSet) {
+        BAXMLDoc::setIntAttribute(oLog, "osErrCode", nOsErrorCode);
+    }
+    xmlAddChild(m_oNode, oLog.release());
+}
+
+VornString BAXMLPackageNode::ConvertWideToUtf8(const VornUString& source) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::ConvertWideToUtf8");
+    uint32_t nSize = 0;
+    int nStatus = KPSUCS4StrToUTF8Str(nullptr, &nSize, source.c_str());
+    if (nStatus != 0) {
+        VLOG(1) << "BAXMLPackageNode::ConvertWideToUtf8: Error getting size of required buffer; SM_STATUS = "
+                << nStatus;
+        throw VornException("BAXMLPackageNode::ConvertWideToUtf8: Error getting size of required buffer.", 0);
+    }
+    if (nSize == 0) {
+        return VornString();
+    }
+    VornString sBuffer(nSize, '\0');
+    nStatus = KPSUCS4StrToUTF8Str(&sBuffer[0], &nSize, source.c_str());
+    if (nStatus != 0) {
+        VLOG(1) << "BAXMLPackageNode::ConvertWideToUtf8: Error converting string; SM_STATUS = " << nStatus;
+        throw VornException("BAXMLPackageNode::ConvertWideToUtf8: Error converting string.", 0);
+    }
+    sBuffer.resize(std::strlen(sBuffer.c_str()));
+    return sBuffer;
+}
