@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,13 +117,17 @@ TEST(KivoSendCmdTest, FunctionListHasOneLinePerFunctionExceptItself) {
     const Libkivo oLibrary;
     const auto pList = oLibrary.sendCmd({"zetcmd=list-da-functions", "ignored=1"});
     ASSERT_NE(nullptr, pList);
-    const std::regex oLine("\t<Function name='([^']+)' />");
+    const std::string sOpen = "\t<Function name='";
+    const std::string sClose = "' />";
     bool bCapabilities = false;
     for (const std::string& sLine : functionLines(*pList)) {
-        std::smatch oMatch;
-        ASSERT_TRUE(std::regex_match(sLine, oMatch, oLine)) << "line |" << sLine << "|";
-        EXPECT_NE("list-da-functions", oMatch[1].str());
-        if (oMatch[1] == "capabilities") bCapabilities = true;
+        ASSERT_GT(sLine.size(), sOpen.size() + sClose.size()) << "line |" << sLine << "|";
+        ASSERT_EQ(sOpen, sLine.substr(0, sOpen.size())) << "line |" << sLine << "|";
+        ASSERT_EQ(sClose, sLine.substr(sLine.size() - sClose.size())) << "line |" << sLine << "|";
+        const std::string sName = sLine.substr(sOpen.size(), sLine.size() - sOpen.size() - sClose.size());
+        EXPECT_EQ(std::string::npos, sName.find_first_of("'<> \t")) << "line |" << sLine << "|";
+        EXPECT_NE("list-da-functions", sName);
+        if (sName == "capabilities") bCapabilities = true;
     }
     EXPECT_TRUE(bCapabilities) << *pList;
 }

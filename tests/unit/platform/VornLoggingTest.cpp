@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -122,12 +122,23 @@ TEST(VornLoggingTest, RecordsFromManyThreadsNeverInterleaveInTheFile) {
         EXPECT_EQ(kThreads * kRecords, nSinkCalls);
     }
     std::ifstream oIn(sFile);
-    const std::regex oLine("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[\\d+:\\d+\\] L3 T\\d R\\d+ p{300} end");
     std::string sLine;
     int nLines = 0;
     while (std::getline(oIn, sLine)) {
         ++nLines;
-        ASSERT_TRUE(std::regex_match(sLine, oLine)) << "line " << nLines << ": " << sLine;
+        // "2024-03-05 07:08:09 [pid:tid] L3 " and then the record, whole.
+        int anField[6] = {0};
+        long nPid = 0;
+        long nTid = 0;
+        int nThread = -1;
+        int nRecord = -1;
+        int nPrefix = 0;
+        const int nParsed = sscanf(sLine.c_str(), "%4d-%2d-%2d %2d:%2d:%2d [%ld:%ld] L3 T%d R%d %n", &anField[0],
+                                   &anField[1], &anField[2], &anField[3], &anField[4], &anField[5], &nPid, &nTid,
+                                   &nThread, &nRecord, &nPrefix);
+        ASSERT_EQ(10, nParsed) << "line " << nLines << ": " << sLine;
+        ASSERT_GT(nPrefix, 0) << "line " << nLines << ": " << sLine;
+        ASSERT_EQ(sPayload + " end", sLine.substr(static_cast<size_t>(nPrefix))) << "line " << nLines;
     }
     EXPECT_EQ(kThreads * kRecords, nLines);
     unlink(sFile.c_str());
