@@ -1,0 +1,260 @@
+#include "bundle/Bundle.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "bundle/BundleDefinition.h"
+#include "bundle/BundleStatusFolder.h"
+#include "bundle/RelocationDefinition.h"
+#include "bundle/XPathElements.h"
+#include "package/BundlePackage.h"
+#include "package/BundlePackageGZ.h"
+#include "package/BundlePackageMSI.h"
+#include "package/BundlePackageMSP.h"
+#include "package/BundlePackageRPM.h"
+#include "package/BundlePackageXUP.h"
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLibrary.h"
+#include "vornsupt/VornLogging.h"
+#include "vornsupt/VornStringUtilities.h"
+#include "xmllog/AbsolutePath.h"
+#include "xmllog/BAXMLDoc.h"
+#include "xmllog/BAXMLDocNames.h"
+#include "xmllog/SMStatusCodes.h"
+#include "zetcs/zetcs.h"
+#include "zetintf/zetintf.h"
+
+using namespace VornSupport;
+
+namespace {
+
+std::unique_ptr<BundlePackage> makeFreshPackage(Bundle::PackageType eKind, BAXMLDoc& oDoc, const VornString& sReleaseID,
+                                                const VornString& sPath, const VornString& sType,
+                                                const VornString& sInstParms, baTristateBool eUpdateOnly) {
+    switch (eKind) {
+        case Bundle::eMSP:
+            VLOG(3) << "Package is MSP";
+            return std::make_unique<BundlePackageMSP>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
+        case Bundle::eMSI:
+            VLOG(3) << "Package is MSI";
+            return std::make_unique<BundlePackageMSI>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
+        case Bundle::eGZ:
+            VLOG(3) << "Package is GZ";
+            return std::make_unique<BundlePackageGZ>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
+        case Bundle::eRPM:
+            VLOG(3) << "Package is RPM from bundle else case";
+            return std::make_unique<BundlePackageRPM>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
+        case Bundle::eXUP:
+            break;
+    }
+    VLOG(3) << "Package is XUP";
+    return std::make_unique<BundlePackageXUP>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
+}
+
+std::unique_ptr<BundlePackage> makeResumedPackage(Bundle::PackageType eKind, BAXMLDoc& oDoc, xmlNodePtr pNode) {
+    switch (eKind) {
+        case Bundle::eMSP:
+            VLOG(3) << "Package is MSP";
+            return std::make_unique<BundlePackageMSP>(oDoc, pNode);
+        case Bundle::eMSI:
+            VLOG(3) << "Package is MSI";
+            return std::make_unique<BundlePackageMSI>(oDoc, pNode);
+        case Bundle::eGZ:
+            VLOG(3) << "Package is GZ";
+            return std::make_unique<BundlePackageGZ>(oDoc, pNode);
+        case Bundle::eRPM:
+            VLOG(3) << "Package is RPM";
+            return std::make_unique<BundlePackageRPM>(oDoc, pNode);
+        case Bundle::eXUP:
+            break;
+    }
+    VLOG(3) << "Package is XUP";
+    return std::make_unique<BundlePackageXUP>(oDoc, pNode);
+}
+
+// The last nCount characters, or the whole text when it is shorter.
+VornString suffix(const VornString& sText, size_t nCount) {
+    return sText.size() > nCount ? sText.substr(sText.size() - nCount) : sText;
+}
+
+}  // namespace
+
+Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc) {
+    VornLogging::EnterMethod oTrace("Bundle::Bundle");
+    VornString sBundlePath;
+    VornString sBundleFileName;
+    VornString sRelocationFile;
+    m_oDoc.getBundleStartParameters(sBundlePath, sBundleFileName, sRelocationFile);
+    m_oBundleDefn = std::make_unique<BundleDefinition>(sBundlePath + "/" + sBundleFileName);
+    // Packages that are not relocated lie in the bundle directory.
+    m_oRelocDefn = std::make_unique<RelocationDefinition>(sRelocationFile, sBundlePath);
+
+    if (bResume) {
+        VLOG(3) << "Bundle::Bundle: resuming incomplete update";
+        for (xmlNodePtr pNode : selectElements(m_oDoc.document(), UPDATE_LOG_PACKAGE_XPATH)) {
+            const VornString sPath = BAAnyXMLDoc::getStringAttribute(pNode, "path");
+            VornString sType;
+            if (xmlHasProp(pNode, BAD_CAST "packageType") != nullptr) {
+                sType = BAAnyXMLDoc::getStringAttribute(pNode, "packageType");
+            }
+            m_oPackages.push_back(makeResumedPackage(determinePackageType(sPath, sType), m_oDoc, pNode));
+        }
+        return;
+    }
+
+    VLOG(3) << "Bundle::Bundle: starting fresh update";
+    for (const VornString& sKey : m_oBundleDefn->packageList()) {
+        const VornString sReleaseID = m_oBundleDefn->hasReleaseID(sKey) ? sKey : VornString();
+        const VornString sName = m_oBundleDefn->packageName(sKey);
+        const VornString sType = m_oBundleDefn->packageType(sKey);
+        const VornString sInstParms = m_oBundleDefn->pkgInstParms(sKey);
+        const baTristateBool eUpdateOnly = BundlePackage::StringToTristateBool(m_oBundleDefn->pkgUpdateOnly(sKey));
+        VornString sPath = m_oRelocDefn->packageLocation(sKey) + "/" + sName;
+        const PackageType eKind = determinePackageType(sName, sType);
+        getAbsolutePath(sPath, sPath, false);
+        VLOG(3) << "Bundle::Bundle: creating BundlePackage: releaseID: |" << sReleaseID << "|, packagePath: |"
+                << sPath << "|";
+        m_oPackages.push_back(makeFreshPackage(eKind, m_oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly));
+    }
+}
+
+Bundle::~Bundle() {
+    VornLogging::EnterMethod oTrace("Bundle::~Bundle");
+    m_oPackages.clear();
+    m_oRelocDefn.reset();
+    m_oBundleDefn.reset();
+}
+
+Bundle::PackageType Bundle::determinePackageType(const VornString& packageName, const VornString& packageType) {
+    VornLogging::EnterMethod oTrace("Bundle::determinePackageType");
+    const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
+    if (!packageType.empty()) {
+        VLOG(5) << "Bundle::determinePackageType: packageType = " << packageType;
+        const VornString sType = VornStringUtilities::tolower(packageType, oLocale);
+        if (sType == "lwxp" || sType == "llxp") return eXUP;
+        if (sType == "gz") return eGZ;
+        if (sType == "msi") return eMSI;
+        if (sType == "msp") return eMSP;
+        if (sType == "rpm") return eRPM;
+        return eXUP;
+    }
+    const VornString sName = VornStringUtilities::tolower(packageName, oLocale);
+    const VornString sSuffix1 = suffix(sName, 4);
+    const VornString sSuffix2 = suffix(sName, 7);
+    VLOG(5) << "Bundle::determinePackageType: Package extension #1 is: " << sSuffix1
+            << ", Package extension #2 is: " << sSuffix2;
+    if (sSuffix1 == ".msp") return eMSP;
+    if (sSuffix1 == ".msi") return eMSI;
+    if (sSuffix2 == ".tar.gz") return eGZ;
+    if (sSuffix1 == ".rpm") return eRPM;
+    return eXUP;
+}
+
+int Bundle::validate(bool bIgnoreMissing, bool* bNoProgressUpdate) {
+    VornLogging::EnterMethod oTrace("Bundle::validate");
+    const bool bOS = m_oBundleDefn->validOS();
+    const bool bModel = m_oBundleDefn->validSystem();
+    m_oDoc.OSSupported(bOS);
+    m_oDoc.systemSupported(bModel);
+    int rc = SMSTATUS_SUCCESS;
+    if (!bIgnoreMissing) {
+        // Every package is checked, so the log lists every missing file, not only the first.
+        for (const auto& pPackage : m_oPackages) {
+            const int nResult = pPackage->validate();
+            if (rc == SMSTATUS_SUCCESS) rc = nResult;
+        }
+    }
+    if (!bOS || !bModel) rc = SMSTATUS_NOT_APPLICABLE;
+    if (bNoProgressUpdate == nullptr) m_oDoc.progressPercent(100);
+    return rc;
+}
+
+int Bundle::execute(bool* bNoProgressUpdate) {
+    VornLogging::EnterMethod oTrace("Bundle::execute");
+    int rc = m_oDoc.SMStatus();
+    // A failure recorded earlier (before a reboot) stands: nothing is run again.
+    if (rc == SMSTATUS_PACKAGE_FAILED) return rc;
+    rc = validate(m_oDoc.ignore(), bNoProgressUpdate);
+    if (rc != SMSTATUS_SUCCESS) {
+        VLOG(1) << "Bundle::execute: bundle validation failed: rc=" << rc;
+        throw VornException("Bundle::execute: bundle validation failed", rc);
+    }
+    m_oDoc.stable(false);
+    m_oDoc.progressPercent(0);
+    m_oDoc.save();
+
+    const size_t nCount = m_oPackages.size();
+    size_t nDone = 0;
+    BundleStatusFolder oStatus;
+    try {
+        for (size_t i = 0; i < nCount; ++i) {
+            BundlePackage& oPackage = *m_oPackages[i];
+            // A package that asked to run again after the reboot and appears again later in the
+            // list is handled by that later entry.
+            if (oPackage.getState() == BundlePackage::eComplete && oPackage.getStatus() == 4) {
+                bool bRepeated = false;
+                for (size_t j = i + 1; j < nCount && !bRepeated; ++j) {
+                    bRepeated = m_oPackages[j]->getReleaseID() == oPackage.getReleaseID() &&
+                                m_oPackages[j]->getPackageAbsFileName() == oPackage.getPackageAbsFileName();
+                }
+                if (bRepeated) continue;
+            }
+            bool bAlreadyCompleted = false;
+            const int nCode = oPackage.execute(bAlreadyCompleted);
+            const bool bCountsAsDone = oStatus.fold(nCode, [this] { return m_oDoc.continueOnFailure(); });
+            rc = oStatus.status();
+            if (bCountsAsDone) {
+                ++nDone;
+                m_oDoc.progressPercent(static_cast<int>(nDone * 100 / nCount));
+            }
+            m_oDoc.SMStatus(rc);
+            if (nCode == SMSTATUS_PACKAGE_FAILED && !m_oDoc.continueOnFailure()) {
+                throw VornException("Bundle::execute: XUP Failed", SMSTATUS_PACKAGE_FAILED);
+            }
+        }
+    } catch (const VornException& e) {
+        VLOG(2) << "Bundle::execute: caught exception (ignoring): " << e.message();
+    }
+    m_oDoc.stable(true);
+    return rc;
+}
+
+void Bundle::notifyConsumers(bool completed) const {
+    VornLogging::EnterMethod oTrace("Bundle::notifyConsumers");
+    // Set at all, even to an empty value, counts.
+    const bool bSkip = std::getenv("KIVO_SKIP_NOTIFICATION") != nullptr;
+    VLOG(4) << "Bundle::notifyConsumers: completed = " << completed << ", skipNotification = " << bSkip;
+    if (completed && !bSkip) {
+        const bool bSuccess = m_oDoc.SMStatus() == SMSTATUS_SUCCESS;
+        const uint32_t nCommandId = bSuccess ? 6101 : 3072;
+        const int nRecordType = bSuccess ? 0 : 1;
+        const VornString sUserInfo = m_oDoc.UserInfo();
+        VLOG(3) << "Bundle::notifyConsumers: calling KPSAppendToCmdLog(): cmdId = " << nCommandId << ", pUserInfo = \""
+                << sUserInfo << "\", type = " << nRecordType;
+        KPSAppendToCmdLog(nCommandId, sUserInfo.c_str(), "KIVO", "Bundle Update", nRecordType);
+    }
+    try {
+        const VornLibrary oLibrary(ZETINTF_LIBRARY_NAME, true);
+        const auto pfnNotify = reinterpret_cast<VornNNNotifyFunction>(oLibrary.getProcAddr(ZETINTF_ENTRY_POINT));
+        if (pfnNotify == nullptr) {
+            VLOG(2) << "Bundle::notifyConsumers: loaded zetintf library, but failed to find function VornNNNotify()";
+            return;
+        }
+        const bool bWanted = m_oDoc.notify() && !bSkip;
+        const char* pszMessage = completed ? "cm.bundle.completeUpdate" : "cm.bundle.beginUpdate";
+        VornNNNotification oNotification{};
+        oNotification.m_pszData = bWanted ? "notify=true" : "notify=false";
+        VLOG(3) << "Bundle::notifyConsumers: calling VornNNNotify(): message = " << pszMessage;
+        pfnNotify(pszMessage, &oNotification);
+        if (completed && bWanted) {
+            const VornString sLog = m_oDoc.dumpRoot(false);
+            VornNNNotification oUpdate{};
+            oUpdate.m_pszData = sLog.c_str();
+            VLOG(3) << "Bundle::notifyConsumers: calling VornNNNotify(): message = \"cm.bundle.update\"";
+            pfnNotify("cm.bundle.update", &oUpdate);
+        }
+    } catch (const VornException& e) {
+        VLOG(3) << "Bundle::notifyConsumers: failed to load the zetintf library.  " << e.message()
+                << ".  Not sending notification.";
+    }
+}

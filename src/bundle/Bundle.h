@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "vornsupt/VornString.h"
+
+class BAXMLDoc;
+class BundleDefinition;
+class BundlePackage;
+class RelocationDefinition;
+
+// The bundle being applied: its definition, its relocation lookup and its packages in run order
+// (document order of bundle.xml when fresh, of the log's Package entries on resume; never
+// reordered). The bundle owns its packages; it refers to the update log but does not own it.
+//
+// One Bundle serves one operation: made, validated or executed once, optionally used for the
+// notifications, destroyed. validate() and the bundle's own code write nothing to disk; the
+// packages save the log themselves and execute() saves once before the run.
+class Bundle {
+public:
+    enum PackageType { eXUP = 0, eMSP = 1, eMSI = 2, eGZ = 3, eRPM = 4 };
+
+    // Opens the bundle named by the log's start parameters and builds the package list: from
+    // bundle.xml, or with bResume from the log's Package entries. Throws VornException for a log
+    // entry without path, a bundle.xml Package without key, or a key bundle.xml cannot answer for
+    // (code 3075).
+    Bundle(BAXMLDoc& oBundleStateDoc, bool bResume);
+    virtual ~Bundle();
+    Bundle(const Bundle&) = delete;
+    Bundle& operator=(const Bundle&) = delete;
+
+    // Records the OS and model checks in the log and, unless bIgnoreMissing, validates every
+    // package file (missing entries are added for missing files). Returns 3076 when the bundle does
+    // not apply, else the first package's failure (3075), else 0. Sets the progress to 100 when
+    // bNoProgressUpdate is null; only whether it is null matters.
+    int validate(bool bIgnoreMissing, bool* bNoProgressUpdate);
+    // Runs the bundle and returns its folded status code, which it also keeps in the log's
+    // SMStatus after every package. Returns 3072 at once, untouched, when the log already holds
+    // 3072. A failed validation throws VornException with the validation's code. A package failure
+    // without continueOnFailure, or a VornException from a package, ends the run quietly.
+    int execute(bool* bNoProgressUpdate);
+    // The kind of a package from its type text, else from the suffix of its name (case-insensitive).
+    // Throws VornException when the default locale cannot lower-case text.
+    static PackageType determinePackageType(const VornSupport::VornString& packageName,
+                                            const VornSupport::VornString& packageType);
+    // Tells the host's command log (at the end of an update) and the notification library that the
+    // update begins (completed false) or has ended. Failures to notify are logged, never raised;
+    // only an unreadable status in the log at the end propagates.
+    void notifyConsumers(bool completed) const;
+
+private:
+    BAXMLDoc& m_oDoc;
+    std::unique_ptr<BundleDefinition> m_oBundleDefn;
+    std::unique_ptr<RelocationDefinition> m_oRelocDefn;
+    std::vector<std::unique_ptr<BundlePackage>> m_oPackages;
+};

@@ -1,0 +1,169 @@
+#include "bundle/BundleDefinition.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bundle/XPathElements.h"
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/SMStatusCodes.h"
+
+using namespace VornSupport;
+
+namespace {
+
+const char* const kPackageXPath = "/SoftwareBundle/Contents/Package";
+const char* const kOperatingSystemXPath = "/SoftwareBundle/TargetOSes/OperatingSystem";
+const char* const kModelXPath = "/SoftwareBundle/TargetSystems/Brand/Model";
+// This system's operating-system code; a bundle applies when one of its codes contains it.
+const char* const kOSCode = "LIN";
+
+bool hasAttribute(xmlNodePtr pNode, const char* pszName) { return xmlHasProp(pNode, BAD_CAST pszName) != nullptr; }
+
+// The key of a Package element, and whether it came from releaseID.
+VornString packageKey(xmlNodePtr pNode, bool& bFromReleaseID) {
+    bFromReleaseID = hasAttribute(pNode, "releaseID");
+    return BAAnyXMLDoc::getStringAttribute(pNode, bFromReleaseID ? "releaseID" : "path");
+}
+
+}  // namespace
+
+BundleDefinition::BundleDefinition(const VornString& sBundleFileName)
+    : BundleDefinition(sBundleFileName, SMBIOSSources()) {}
+
+BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBIOSSources& oSources)
+    : m_oBundleDoc(sBundleFileName, true), m_oSMBIOSSources(oSources) {
+    VornLogging::EnterMethod oTrace("BundleDefinition::BundleDefinition");
+    for (xmlNodePtr pNode : selectElements(m_oBundleDoc.document(), kPackageXPath)) {
+        bool bFromReleaseID = false;
+        const VornString sKey = packageKey(pNode, bFromReleaseID);
+        VLOG(4) << "BundleDefinition::BundleDefinition: adding Package using "
+                << (bFromReleaseID ? "releaseID" : "path") << " attribute: " << sKey;
+        m_oPackageList.push_back(sKey);
+    }
+}
+
+bool BundleDefinition::findAttribute(const VornString& sID, const VornString& attribute, VornString& value) const {
+    VornLogging::EnterMethod oTrace("BundleDefinition::findAttribute");
+    value.clear();
+    for (xmlNodePtr pNode : selectElements(m_oBundleDoc.document(), kPackageXPath)) {
+        bool bFromReleaseID = false;
+        if (packageKey(pNode, bFromReleaseID) != sID) continue;
+        const bool bPresent = hasAttribute(pNode, attribute.c_str());
+        if (bPresent) value = BAAnyXMLDoc::getStringAttribute(pNode, attribute);
+        VLOG(4) << "BundleDefinition::findAttribute: node found for ID: " << sID << ", attribute = |" << attribute
+                << "|, value = |" << value << "|";
+        return bPresent;
+    }
+    VLOG(1) << "BundleDefinition::findAttribute: package NOT found for ID: " << sID;
+    throw VornException("BundleDefinition::findAttribute: ID not found in bundle", SMSTATUS_PACKAGE_MISSING);
+}
+
+bool BundleDefinition::hasReleaseID(const VornString& sID) const {
+    VornLogging::EnterMethod oTrace("BundleDefinition::hasReleaseID");
+    VornString sValue;
+    if (findAttribute(sID, "releaseID", sValue) && !sValue.empty()) {
+        VLOG(4) << "BundleDefinition::hasReleaseID: match found for ID: " << sID << ", releaseId: |" << sValue << "|";
+        return true;
+    }
+    VLOG(4) << "BundleDefinition::hasReleaseID: releaseId not found for ID: " << sID;
+    return false;
+}
+
+VornString BundleDefinition::packageName(const VornString& sID) const {
+    VornLogging::EnterMethod oTrace("BundleDefinition::packageName");
+    VornString sValue;
+    if (findAttribute(sID, "path", sValue)) {
+        VLOG(4) << "BundleDefinition::packageName: match found for ID: " << sID << ", path: |" << sValue << "|";
+    } else {
+        VLOG(2) << "BundleDefinition::packageName: packageName NOT found for ID: " << sID;
+    }
+    return sValue;
+}
+
+VornString BundleDefinition::packageType(const VornString& sID) const {
+    VornLogging::EnterMethod oTrace("BundleDefinition::packageType");
+    VornString sValue;
+    if (findAttribute(sID, "packageType", sValue)) {
+        VLOG(4) << "BundleDefinition::packageType: match found for ID: " << sID << ", packageType: |" << sValue
+                << "|";
+    } else {
+        VLOG(4) << "BundleDefinition::packageType: packageType NOT found for ID: " << sID;
+    }
+    return sValue;
+}
+
+VornString BundleDefinition::pkgInstParms(const VornString& sID) const {
+    VornLogging::EnterMethod oTrace("BundleDefinition::pkgInstParms");
+    VornString sValue;
+    if (findAttribute(sID, "installparams", sValue)) {
+        VLOG(4) << "BundleDefinition::pkgInstParms: match found for ID: " << sID << ", pkgInstParms: |" << sValue
+                << "|";
+    } else {
+        VLOG(4) << "BundleDefinition::pkgInstParms: installparams NOT found for ID: " << sID;
+    }
+    return sValue;
+}
+
+VornString BundleDefinition::pkgUpdateOnly(const VornString& sID) const {
+    VornLogging::EnterMethod oTrace("BundleDefinition::pkgUpdateOnly");
+    VornString sValue;
+    if (findAttribute(sID, "updateonly", sValue)) {
+        VLOG(4) << "BundleDefinition::pkgUpdateOnly: match found for ID: " << sID << ", pkgUpdateOnly: |" << sValue
+                << "|";
+    } else {
+        VLOG(4) << "BundleDefinition::pkgUpdateOnly: updateonly NOT found for ID: " << sID;
+    }
+    return sValue;
+}
+
+bool BundleDefinition::validOS() const {
+    VornLogging::EnterMethod oTrace("BundleDefinition::validOS");
+    const std::vector<xmlNodePtr> oNodes = selectElements(m_oBundleDoc.document(), kOperatingSystemXPath);
+    if (oNodes.empty()) {
+        VLOG(9) << "BundleDefinition::validOS: no OS defined in bundle, assuming OS is valid";
+        return true;
+    }
+    VLOG(9) << "BundleDefinition::validOS: OS name=" << kOSCode;
+    for (xmlNodePtr pNode : oNodes) {
+        const VornString sCode = BAAnyXMLDoc::getStringAttribute(pNode, "osCode");
+        VLOG(9) << "BundleDefinition::validOS: supported OS=" << sCode;
+        if (sCode.find(kOSCode) != VornString::npos) {
+            VLOG(4) << "BundleDefinition::validOS: match found for: " << sCode;
+            return true;
+        }
+    }
+    VLOG(9) << "BundleDefinition::validOS: no matching OS found";
+    return false;
+}
+
+bool BundleDefinition::validSystem() const {
+    VornLogging::EnterMethod oTrace("BundleDefinition::validSystem");
+    const std::vector<xmlNodePtr> oNodes = selectElements(m_oBundleDoc.document(), kModelXPath);
+    if (oNodes.empty()) {
+        VLOG(9) << "BundleDefinition::validSystem: no systems defined in bundle, assuming system is valid";
+        return true;
+    }
+    unsigned long nSystemId = 0;
+    {
+        CSMBIOSInventory oInventory(m_oSMBIOSSources);
+        oInventory.Initialize();
+        nSystemId = oInventory.GetSystemIDInteger();
+        char szHex[10] = {0};
+        std::snprintf(szHex, sizeof szHex, "%lX", nSystemId);
+        VLOG(9) << "BundleDefinition::validSystem: system id=" << nSystemId << " (0x" << szHex << ")"
+                << " - SMBIOS version - " << oInventory.GetSMBIOSVersion();
+        oInventory.FreeRawBIOSTable();
+    }
+    for (xmlNodePtr pNode : oNodes) {
+        const VornString sSystemId = BAAnyXMLDoc::getStringAttribute(pNode, "systemID");
+        const unsigned long nListed = std::strtoul(sSystemId.c_str(), nullptr, 16);
+        VLOG(9) << "BundleDefinition::validSystem: supported system=" << nListed;
+        if (nListed == nSystemId) {
+            VLOG(4) << "BundleDefinition::validSystem: match found for: " << nListed;
+            return true;
+        }
+    }
+    VLOG(9) << "BundleDefinition::validSystem: no matching system found";
+    return false;
+}

@@ -1,0 +1,57 @@
+#include "bundle/BundleStatusFolder.h"
+
+#include "vornsupt/VornLogging.h"
+#include "xmllog/SMStatusCodes.h"
+
+bool BundleStatusFolder::fold(int nCode, const std::function<bool()>& fnContinueOnFailure) {
+    switch (nCode) {
+        case SMSTATUS_PACKAGE_FAILED:
+            VLOG(1) << "Bundle::execute: package failed";
+            if (m_bReboot) {
+                m_nStatus = SMSTATUS_REBOOT_WITH_FAILURES;
+            } else if (fnContinueOnFailure()) {
+                m_nStatus = SMSTATUS_CONTINUED_AFTER_FAILURE;
+            } else {
+                m_nStatus = SMSTATUS_PACKAGE_FAILED;
+            }
+            return true;
+        case SMSTATUS_REBOOT_REQUIRED:
+            VLOG(1) << "Bundle::execute: package requires reboot before complete";
+            if (m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE) {
+                m_nStatus = SMSTATUS_REBOOT_WITH_FAILURES;
+            } else if (m_nStatus != SMSTATUS_RESUME_REQUIRED && m_nStatus != SMSTATUS_REBOOT_WITH_FAILURES) {
+                m_nStatus = SMSTATUS_REBOOT_REQUIRED;
+            }
+            m_bReboot = true;
+            return false;
+        case SMSTATUS_RESUME_REQUIRED:
+            VLOG(1) << "Bundle::execute: package requires restart before complete";
+            if (m_nStatus == SMSTATUS_REBOOT_WITH_FAILURES || m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE) {
+                m_nStatus = SMSTATUS_REBOOT_WITH_FAILURES;
+            } else {
+                m_nStatus = SMSTATUS_RESUME_REQUIRED;
+            }
+            m_bReboot = true;
+            return false;
+        case SMSTATUS_MSI_ENGINE_MISSING:
+        case SMSTATUS_PACKAGES_SKIPPED:
+            switch (m_nStatus) {
+                case SMSTATUS_PACKAGE_FAILED:
+                case SMSTATUS_REBOOT_REQUIRED:
+                case SMSTATUS_RESUME_REQUIRED:
+                case SMSTATUS_REBOOT_WITH_FAILURES:
+                case SMSTATUS_CONTINUED_AFTER_FAILURE:
+                    break;
+                default:
+                    m_nStatus = nCode;
+            }
+            return true;
+        case SMSTATUS_PACKAGES_NOT_APPLIED:
+        case SMSTATUS_SIGNATURE_FAILED:
+        case SMSTATUS_POWER_CYCLE_REQUIRED:
+            m_nStatus = nCode;
+            return false;
+        default:
+            return true;
+    }
+}

@@ -1,0 +1,39 @@
+#include "bundle/RelocationDefinition.h"
+
+#include <exception>
+
+#include "bundle/XPathElements.h"
+#include "vornsupt/VornLogging.h"
+
+using namespace VornSupport;
+
+RelocationDefinition::RelocationDefinition(const VornString& sRelocationFile, const VornString& sDefaultPath)
+    : m_sDefaultPath(sDefaultPath), m_bDocParsed(false) {
+    VornLogging::EnterMethod oTrace("RelocationDefinition::RelocationDefinition");
+    if (sRelocationFile.empty()) {
+        VLOG(9) << "RelocationDefinition::RelocationDefinition: no relocation file, using default";
+        return;
+    }
+    m_oRelocationDoc.setFileName(sRelocationFile);
+    try {
+        VLOG(9) << "RelocationDefinition::RelocationDefinition: loading relocation file: |" << sRelocationFile << "|";
+        m_oRelocationDoc.load();
+        VLOG(9) << "RelocationDefinition::RelocationDefinition: relocation file loaded";
+        m_bDocParsed = true;
+    } catch (const std::exception&) {
+        VLOG(9) << "RelocationDefinition::RelocationDefinition: unable to load relocation file, using default";
+    }
+}
+
+VornString RelocationDefinition::packageLocation(const VornString& sID) const {
+    VornLogging::EnterMethod oTrace("RelocationDefinition::packageLocation");
+    if (!m_bDocParsed) return m_sDefaultPath;
+    VLOG(9) << "RelocationDefinition::packageLocation: searching for ID: |" << sID << "|";
+    for (xmlNodePtr pNode : selectElements(m_oRelocationDoc.document(), "/XUPPath/Package")) {
+        if (BAAnyXMLDoc::getStringAttribute(pNode, "releaseID") != sID) continue;
+        const VornString sPath = BAAnyXMLDoc::getStringAttribute(pNode, "path");
+        VLOG(9) << "RelocationDefinition::packageLocation: found ID: |" << sID << "|, path: |" << sPath << "|";
+        return sPath;
+    }
+    return m_sDefaultPath;
+}
