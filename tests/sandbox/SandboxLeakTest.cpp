@@ -2,7 +2,7 @@
 // and the runner never runs a command when it cannot make the namespace. Only looks, never writes,
 // outside its own temporary directory.
 
-#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -91,7 +91,13 @@ TEST(SandboxLeakTest, RunnerSkipsWithoutRunningWhenNoNamespaceCanBeMade) {
     std::string sEnv = sPath;
     char* apEnv[] = {sEnv.data(), nullptr};
     pid_t nPid = -1;
-    ASSERT_EQ(0, ::posix_spawn(&nPid, "/bin/bash", nullptr, nullptr, vArgv.data(), apEnv));
+    // The runner's reason for skipping is expected here; keep it out of the test log.
+    posix_spawn_file_actions_t oActions;
+    posix_spawn_file_actions_init(&oActions);
+    posix_spawn_file_actions_addopen(&oActions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int nError = ::posix_spawn(&nPid, "/bin/bash", &oActions, nullptr, vArgv.data(), apEnv);
+    posix_spawn_file_actions_destroy(&oActions);
+    ASSERT_EQ(0, nError);
     int nStatus = 0;
     ASSERT_EQ(nPid, ::waitpid(nPid, &nStatus, 0));
     ASSERT_TRUE(WIFEXITED(nStatus));
