@@ -12,7 +12,7 @@ namespace VornSupport {
 bool VornParseCommandLine(const VornString& sCommandLine, std::vector<VornString>& oArguments);
 
 // Splits a text at each occurrence of any delimiter character: two delimiters in a row give an
-// empty token, and a trailing delimiter gives an empty last token.
+// empty token, and a trailing delimiter gives an empty last token. An empty text has no tokens.
 class VornTokenizer {
 public:
     VornTokenizer(const VornString& sText, const VornString& sDelimiters);

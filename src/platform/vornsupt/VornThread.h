@@ -12,6 +12,8 @@ public:
 };
 
 // A thread object: start() runs run() on a new thread. The destructor waits for the thread.
+// A subclass whose run() uses its own members calls wait() in its own destructor, since this
+// one runs after they are gone.
 class VornThread : public VornObjectBase {
 public:
     VornThread();

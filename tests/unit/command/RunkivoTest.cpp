@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "unit/platform/PlatformTestSupport.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using kivo_test::TempDir;
 
 struct Outcome {
     int nExit = -1;
@@ -29,26 +31,6 @@ std::string readAll(const fs::path& oPath) {
     oText << oIn.rdbuf();
     return oText.str();
 }
-
-// A private directory for the test, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string sTemplate = (fs::temp_directory_path() / "runkivoXXXXXX").string();
-        if (mkdtemp(&sTemplate[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_oPath = sTemplate;
-    }
-    ~TempDir() {
-        std::error_code oError;
-        fs::remove_all(m_oPath, oError);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_oPath; }
-
-private:
-    fs::path m_oPath;
-};
 
 Outcome run(const std::string& sProgram, std::vector<std::string> oArguments) {
     const TempDir oTemp;

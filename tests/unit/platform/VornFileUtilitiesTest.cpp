@@ -1,13 +1,13 @@
 #include "vornsupt/VornFileUtilities.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "unit/platform/PlatformTestSupport.h"
 #include "vornsupt/VornException.h"
 
 using namespace VornSupport;
@@ -15,27 +15,7 @@ using namespace VornSupport;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh directory below the temporary directory, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string sTemplate = (fs::temp_directory_path() / "vornfileXXXXXX").string();
-        if (mkdtemp(&sTemplate[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_oPath = sTemplate;
-    }
-    ~TempDir() {
-        std::error_code oError;
-        fs::remove_all(m_oPath, oError);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& path() const { return m_oPath; }
-
-private:
-    fs::path m_oPath;
-};
+using kivo_test::TempDir;
 
 void writeFile(const fs::path& oPath) { std::ofstream(oPath) << "content\n"; }
 

@@ -1,8 +1,6 @@
 #include "vornsupt/VornLogging.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,6 +8,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "unit/platform/PlatformTestSupport.h"
 
 using namespace VornSupport;
 
@@ -100,9 +100,8 @@ TEST(VornLoggingTest, DestroyedLoggerIsNoLongerInstalled) {
 }
 
 TEST(VornLoggingTest, RecordsFromManyThreadsNeverInterleaveInTheFile) {
-    char szDir[] = "/tmp/vornlogXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szDir));
-    const std::string sFile = std::string(szDir) + "/kivo.log";
+    const kivo_test::TempDir oTemp;
+    const std::string sFile = (oTemp.path() / "kivo.log").string();
     constexpr int kThreads = 8;
     constexpr int kRecords = 1000;
     const std::string sPayload(300, 'p');
@@ -141,8 +140,6 @@ TEST(VornLoggingTest, RecordsFromManyThreadsNeverInterleaveInTheFile) {
         ASSERT_EQ(sPayload + " end", sLine.substr(static_cast<size_t>(nPrefix))) << "line " << nLines;
     }
     EXPECT_EQ(kThreads * kRecords, nLines);
-    unlink(sFile.c_str());
-    rmdir(szDir);
 }
 
 }  // namespace

@@ -10,23 +10,16 @@
 #include <memory>
 #include <stdexcept>
 
+#include "unit/platform/PlatformTestSupport.h"
 #include "vornsupt/VornException.h"
 
 using namespace VornSupport;
 
+using kivo_test::hex;
+
 namespace {
 
 constexpr wchar_t R = 0xFFFD;
-
-std::string hex(const VornString& s) {
-    std::string sOut;
-    char szByte[4];
-    for (const unsigned char c : s) {
-        snprintf(szByte, sizeof szByte, "%02X ", c);
-        sOut += szByte;
-    }
-    return sOut;
-}
 
 std::string codes(const VornUString& s) {
     std::string sOut;

@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "unit/platform/PlatformTestSupport.h"
 
-std::string hex(const std::string& s) {
-    std::string sOut;
-    char szByte[4];
-    for (const unsigned char c : s) {
-        snprintf(szByte, sizeof szByte, "%02X ", c);
-        sOut += szByte;
-    }
-    return sOut;
-}
+using kivo_test::hex;
+
+namespace {
 
 struct Case {
     std::wstring sText;
