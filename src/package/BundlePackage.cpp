@@ -1,0 +1,366 @@
+#include "package/BundlePackage.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "package/ErrnoText.h"
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
+#include "vornsupt/VornStringUtilities.h"
+#include "xmllog/BAXMLDoc.h"
+#include "xmllog/BAXMLPackageNode.h"
+#include "xmllog/SMStatusCodes.h"
+
+using namespace VornSupport;
+
+namespace {
+
+// The Status element of a Package entry; written first, but found by name.
+xmlNodePtr statusElement(xmlNodePtr oPackageNode) {
+    for (xmlNodePtr p = oPackageNode->children; p != nullptr; p = p->next) {
+        if (p->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(p->name), "Status") == 0) {
+            return p;
+        }
+    }
+    throw VornException("BundlePackage::BundlePackage (resume): no Status element for package", 0);
+}
+
+VornString optionalAttribute(xmlNodePtr oNode, const char* pszName, const char* pszAbsentLine) {
+    try {
+        return BAAnyXMLDoc::getStringAttribute(oNode, pszName);
+    } catch (const VornException&) {
+        VLOG(4) << pszAbsentLine;
+        return VornString();
+    }
+}
+
+}  // namespace
+
+BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, const VornString& sReleaseID, const VornString& sPackageAbsFileName,
+                             const VornString& packageType, const VornString& pkgInstParms,
+                             baTristateBool pkgUpdateOnly)
+    : m_oDoc(oXmlDoc),
+      m_oPackageNode(nullptr),
+      m_sReleaseID(sReleaseID),
+      m_sPackageAbsFileName(sPackageAbsFileName),
+      m_eState(eNotStarted),
+      m_nStatus(0),
+      m_sortWeight(kIntNotSet),
+      m_commandReturnCode(kIntNotSet),
+      m_rebootWasRequired(false),
+      m_packageType(packageType),
+      m_pkgInstParms(pkgInstParms),
+      m_pkgUpdateOnly(pkgUpdateOnly),
+      m_nStartErrno(0) {
+    VornLogging::EnterMethod oTrace("BundlePackage::BundlePackage (start)");
+    VLOG(3) << "BundlePackage::BundlePackage (start): m_sReleaseID=|" << m_sReleaseID << "|, m_sPackageAbsFileName=|"
+            << m_sPackageAbsFileName << "|";
+}
+
+BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
+    : m_oDoc(oXmlDoc),
+      m_oPackageNode(oPackageNode),
+      m_eState(eNotStarted),
+      m_nStatus(0),
+      m_sortWeight(kIntNotSet),
+      m_commandReturnCode(kIntNotSet),
+      m_rebootWasRequired(false),
+      m_pkgUpdateOnly(eNotSpecified),
+      m_nStartErrno(0) {
+    VornLogging::EnterMethod oTrace("BundlePackage::BundlePackage (resume)");
+    m_sReleaseID = optionalAttribute(oPackageNode, "releaseID",
+                                     "BundlePackage::BundlePackage (resume): no releaseID for package");
+    m_sPackageAbsFileName = BAAnyXMLDoc::getStringAttribute(oPackageNode, "path");
+    m_packageType = optionalAttribute(oPackageNode, "packageType",
+                                      "BundlePackage::BundlePackage (resume): no packageType attribute for package");
+    m_pkgInstParms = optionalAttribute(
+        oPackageNode, "installparams", "BundlePackage::BundlePackage (resume): no installparams attribute for package");
+    try {
+        m_pkgUpdateOnly = StringToTristateBool(BAAnyXMLDoc::getStringAttribute(oPackageNode, "updateonly"));
+    } catch (const VornException&) {
+        VLOG(4) << "BundlePackage::BundlePackage (resume): no updateonly attribute for package";
+        m_pkgUpdateOnly = eNotSpecified;
+    }
+    VLOG(3) << "BundlePackage::BundlePackage (resume): m_sReleaseID=|" << m_sReleaseID << "|, m_sPackageAbsFileName=|"
+            << m_sPackageAbsFileName << "|, packageType = |" << m_packageType << "|, installparams = |"
+            << m_pkgInstParms << "|, updateonly = |" << static_cast<int>(m_pkgUpdateOnly) << "|";
+
+    m_nStatus = 0;
+    const xmlNodePtr oStatus = statusElement(oPackageNode);
+    const VornString sState = BAAnyXMLDoc::getStringAttribute(oStatus, "state");
+    VLOG(3) << "BundlePackage::BundlePackage (resume): sState=|" << sState << "|";
+    if (sState == "complete") {
+        m_eState = eComplete;
+        m_nStatus = BAAnyXMLDoc::getIntAttribute(oStatus, "code");
+        VLOG(3) << "BundlePackage::BundlePackage (resume): m_nStatus=" << m_nStatus;
+    } else if (sState == "in-progress") {
+        m_eState = eInProgress;
+    } else if (sState == "missing") {
+        m_eState = eMissing;
+    } else if (sState == "skipped") {
+        m_eState = eSkipped;
+    } else {
+        m_eState = eNotStarted;
+    }
+}
+
+BundlePackage::BundlePackage(const BundlePackage& source)
+    : m_oDoc(source.m_oDoc),
+      m_oPackageNode(source.m_oPackageNode),
+      m_sReleaseID(source.m_sReleaseID),
+      m_sPackageAbsFileName(source.m_sPackageAbsFileName),
+      m_eState(source.m_eState),
+      m_nStatus(source.m_nStatus),
+      m_sortWeight(source.m_sortWeight),
+      m_commandReturnCode(source.m_commandReturnCode),
+      m_rebootWasRequired(source.m_rebootWasRequired),
+      m_packageType(source.m_packageType),
+      m_pkgInstParms(source.m_pkgInstParms),
+      m_pkgUpdateOnly(source.m_pkgUpdateOnly),
+      m_nStartErrno(0) {
+    VornLogging::EnterMethod oTrace("BundlePackage::BundlePackage (copy)");
+}
+
+BundlePackage::~BundlePackage() = default;
+
+baTristateBool BundlePackage::StringToTristateBool(const VornString& sText) {
+    if (sText.empty()) return eNotSpecified;
+    const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
+    return VornStringUtilities::tolower(sText, oLocale) == VornStringUtilities::tolower("true", oLocale) ? eTrue
+                                                                                                          : eFalse;
+}
+
+int BundlePackage::validate() {
+    VornLogging::EnterMethod oTrace("BundlePackage::validate");
+    struct stat oStat;
+    if (stat(m_sPackageAbsFileName.c_str(), &oStat) == 0) return SMSTATUS_SUCCESS;
+    VLOG(1) << "BundlePackage::validate: package is missing: |" << m_sPackageAbsFileName << "|";
+    m_oDoc.createMissingPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
+    return SMSTATUS_PACKAGE_MISSING;
+}
+
+int BundlePackage::execute(bool& bAlreadyCompleted) {
+    VornLogging::EnterMethod oTrace("BundlePackage::execute");
+    int rc = SMSTATUS_SUCCESS;
+    bAlreadyCompleted = false;
+    VLOG(3) << "BundlePackage::execute: starting package: " << "releaseId = |" << m_sReleaseID << "|, "
+            << "path = |" << m_sPackageAbsFileName << "|, " << "packageType = |" << m_packageType << "|, "
+            << "state = |" << static_cast<int>(m_eState) << "|, " << "status = |" << m_nStatus << "|, ";
+
+    switch (m_eState) {
+        case eInProgress:
+            VLOG(2) << "BundlePackage::execute: package already started, restarting";
+            m_eState = eNotStarted;
+            m_nStatus = 0;
+            break;
+        case eComplete:
+            if (m_nStatus == 2 || m_nStatus == 15) m_rebootWasRequired = true;
+            if (m_nStatus == 2 || m_nStatus == 4 || m_nStatus == 15) {
+                VLOG(4) << "BundlePackage::execute: package already executed, with hard dependency error, restarting";
+                m_eState = eNotStarted;
+            } else if (m_nStatus == 1) {
+                VLOG(4) << "BundlePackage::execute: package failed previously; report failed";
+                rc = SMSTATUS_PACKAGE_FAILED;
+            }
+            break;
+        case eNotStarted:
+            if (shouldBeSkipped()) {
+                VLOG(2) << "BundlePackage::execute: subclass indicated package should be skipped; skipping package";
+                m_eState = eSkipped;
+                m_nStatus = 3;
+                m_oDoc.createSkippedPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms,
+                                            m_pkgUpdateOnly, m_errorMessage);
+                m_oDoc.save();
+            }
+            break;
+        case eMissing:
+        case eSkipped:
+            break;
+    }
+
+    if (isCompletedOnReboot()) {
+        BAXMLPackageNode(m_oDoc, m_oPackageNode).setStatus(0);
+        m_eState = eComplete;
+        m_nStatus = 0;
+        m_oDoc.save();
+    }
+
+    switch (m_eState) {
+        case eComplete:
+        case eMissing:
+            VLOG(4) << "BundlePackage::execute: package already executed or missing, skipping";
+            bAlreadyCompleted = true;
+            return rc;
+        case eSkipped:
+            VLOG(4) << "BundlePackage::execute: skipping package";
+            bAlreadyCompleted = true;
+            return SMSTATUS_PACKAGES_SKIPPED;
+        case eNotStarted:
+            break;
+        default:
+            VLOG(1) << "BundlePackage::execute: invalid code path encountered";
+            throw VornException("BundlePackage::execute: invalid code path encountered", 0);
+    }
+
+    buildCommandLine();
+    BAXMLPackageNodeAutoPtr pNode;
+    if (m_rebootWasRequired) {
+        pNode = std::make_unique<BAXMLPackageNode>(m_oDoc, m_oPackageNode);
+    } else {
+        pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, m_commandLine, m_packageType, m_pkgInstParms,
+                                     m_pkgUpdateOnly);
+        m_oDoc.save();
+    }
+
+    m_nStartErrno = 0;
+    m_sStartFailure.clear();
+    if (!executeImpl()) {
+        deletePackageLog();
+        logMissingPkgMsg();
+        m_eState = eMissing;
+        m_nStatus = 0;
+        pNode->setMissing();
+        m_oDoc.save();
+        if (!m_oDoc.ignore()) {
+            VLOG(9) << "BundlePackage::execute: package missing, generating exception";
+            throw VornException("BundlePackage::execute: package missing", SMSTATUS_PACKAGE_MISSING);
+        }
+        return rc;
+    }
+
+    performReturnMapping();
+    m_eState = eComplete;
+    const VornString sLogFile = shouldUseOutputLog() ? m_oDoc.xupLogFileName() : VornString();
+    if (m_rebootWasRequired) {
+        pNode->setStatus(m_nStatus);
+        pNode->setPackageLog(m_nStatus, sLogFile, packageLogPrefix(), osErrorCode(m_commandReturnCode));
+    } else {
+        pNode->setComplete(m_nStatus, sLogFile, packageLogPrefix(), osErrorCode(m_commandReturnCode));
+    }
+    m_oDoc.save();
+    deletePackageLog();
+    VLOG(4) << "BundlePackage::execute: package " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
+            << " returned: " << m_commandReturnCode << " m_nStatus: " << m_nStatus << ".";
+    return returnCodeForStatus();
+}
+
+int BundlePackage::returnCodeForStatus() const {
+    switch (m_nStatus) {
+        case 1:
+            VLOG(9) << "BundlePackage::execute: package failed, reporting failure";
+            return mapXupErrorToSmStatusRC();
+        case 2:
+            VLOG(9) << "BundlePackage::execute: package requires reboot";
+            return SMSTATUS_REBOOT_REQUIRED;
+        case 4:
+            VLOG(9) << "BundlePackage::execute: package requires resume after reboot";
+            return SMSTATUS_RESUME_REQUIRED;
+        case 7:
+            return SMSTATUS_SIGNATURE_FAILED;
+        case 15:
+            VLOG(9) << "BundlePackage::execute: package requires container power cycle";
+            return SMSTATUS_POWER_CYCLE_REQUIRED;
+        case 21:
+        case 22:
+        case 23:
+            return SMSTATUS_PACKAGES_NOT_APPLIED;
+        default:
+            return SMSTATUS_SUCCESS;
+    }
+}
+
+BundlePackage::tPackageState BundlePackage::getState() const { return m_eState; }
+
+int BundlePackage::getStatus() const { return m_nStatus; }
+
+const VornString& BundlePackage::getReleaseID() const { return m_sReleaseID; }
+
+const VornString& BundlePackage::getPackageAbsFileName() const { return m_sPackageAbsFileName; }
+
+bool BundlePackage::operator<(const BundlePackage& other) const { return m_sortWeight < other.m_sortWeight; }
+
+bool BundlePackage::shouldBeSkipped() { return false; }
+
+bool BundlePackage::isCompletedOnReboot() const { return false; }
+
+void BundlePackage::performReturnMapping() { m_nStatus = m_commandReturnCode; }
+
+bool BundlePackage::shouldUseOutputLog() const { return true; }
+
+int BundlePackage::mapXupErrorToSmStatusRC() const { return SMSTATUS_PACKAGE_FAILED; }
+
+void BundlePackage::logMissingPkgMsg() const {
+    VLOG(4) << "BundlePackage::execute: package missing: " << m_sPackageAbsFileName << " - " << m_sReleaseID << ".";
+}
+
+void BundlePackage::recordStartFailure(const VornString& sCmdLine, int nErrno) {
+    if (nErrno == 0) return;
+    m_nStartErrno = nErrno;
+    if (!m_sStartFailure.empty()) m_sStartFailure += "\n";
+    m_sStartFailure += "Could not start program: |" + sCmdLine + "|, " + errnoMessage(nErrno);
+}
+
+VornString BundlePackage::packageLogPrefix() const {
+    if (m_sStartFailure.empty()) return m_errorMessage;
+    if (m_errorMessage.empty()) return m_sStartFailure;
+    return m_errorMessage + "\n" + m_sStartFailure;
+}
+
+int BundlePackage::osErrorCode(int nFallback) const { return m_nStartErrno != 0 ? m_nStartErrno : nFallback; }
+
+void BundlePackage::deletePackageLog() const {
+    if (!m_oDoc.xupLogFileName().empty()) unlink(m_oDoc.xupLogFileName().c_str());
+}
+
+bool BundlePackage::resumeInstallerEntry(const VornString& sClass, bool bSkippedIsKnown, bool& bAlreadyCompleted,
+                                         int& rc) {
+    rc = SMSTATUS_SUCCESS;
+    bAlreadyCompleted = false;
+    if (m_eState == eInProgress) {
+        VLOG(2) << sClass << "::execute: package already started, restarting";
+        m_eState = eNotStarted;
+        m_nStatus = 0;
+        return true;
+    }
+    if (m_eState == eComplete) {
+        if (m_nStatus == 2) {
+            VLOG(4) << sClass << "::execute: package already executed, with hard dependency error, restarting";
+            BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
+            m_eState = eComplete;
+            m_nStatus = 0;
+            oNode.setStatus(0);
+            m_oDoc.save();
+        } else if (m_nStatus == 4) {
+            VLOG(4) << sClass << "::execute: package already executed, with hard dependency error, restarting";
+            m_eState = eNotStarted;
+            return true;
+        } else if (m_nStatus == 1) {
+            VLOG(4) << sClass << "::execute: package failed previously; report failed";
+            rc = SMSTATUS_PACKAGE_FAILED;
+        }
+    }
+    switch (m_eState) {
+        case eComplete:
+        case eMissing:
+            VLOG(4) << sClass << "::execute: package already executed, skipping";
+            bAlreadyCompleted = true;
+            return false;
+        case eNotStarted:
+            return true;
+        case eSkipped:
+            if (bSkippedIsKnown) {
+                VLOG(4) << sClass << "::execute: skipping package (preinstallenv flag not true)";
+                bAlreadyCompleted = true;
+                rc = SMSTATUS_PACKAGES_SKIPPED;
+                return false;
+            }
+            break;
+        default:
+            break;
+    }
+    VLOG(1) << sClass << "::execute: invalid code path encountered";
+    return false;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+#include "package/BundlePackage.h"
+
+// A gzip-compressed tar archive with an installer script setup.sh at its top level. The archive is
+// extracted with tar into a fresh directory tgzXXXXXX next to it (tar runs with the archive's folder
+// as its working directory; the caller's own never changes), then setup.sh runs by its full path
+// with argument zero "setup.sh", "-a", the update-only switch ("-u", or "-x" when no install
+// parameters are given anywhere) and the install parameters split at blanks. Exit codes 0 and 50
+// are success, 3 skipped, 21 to 23 not applied, anything else failure. The extraction directory is
+// left in place. After a reboot an entry that asked for one counts as done with result 0.
+class BundlePackageGZ : public BundlePackage {
+public:
+    BundlePackageGZ(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
+                    const VornSupport::VornString& sPackageAbsFileName, const VornSupport::VornString& packageType,
+                    const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+    BundlePackageGZ(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
+    BundlePackageGZ(const BundlePackageGZ& source);
+    ~BundlePackageGZ() override;
+
+protected:
+    bool executeImpl() override;
+    // Creates the extraction directory; throws VornException (code 0) when it cannot be made, before
+    // any entry is written.
+    void buildCommandLine() override;
+    bool shouldBeSkipped() override;
+    bool isCompletedOnReboot() const override;
+    void performReturnMapping() override;
+    bool shouldUseOutputLog() const override;
+
+private:
+    VornSupport::VornString m_tarCmdLine;
+    VornSupport::VornString m_extractToFolder;
+    VornSupport::VornString m_setupShPath;
+    VornSupport::VornString m_tarFileName;
+    VornSupport::VornString m_tarFileFolder;
+    bool m_subfolderSuccessful;
+    bool m_tarSuccessful;
+    bool m_setupLaunched;
+    bool m_setupFound;
+    bool m_tarfileFound;
+    // The words after the script's path in m_commandLine: its arguments after argument zero.
+    std::vector<VornSupport::VornString> m_setupArguments;
+};

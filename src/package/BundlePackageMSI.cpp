@@ -1,0 +1,60 @@
+#include "package/BundlePackageMSI.h"
+
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/BAXMLDoc.h"
+#include "xmllog/BAXMLPackageNode.h"
+#include "xmllog/SMStatusCodes.h"
+
+using namespace VornSupport;
+
+BundlePackageMSI::BundlePackageMSI(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
+                                   const VornString& sPackageAbsFileName, const VornString& packageType,
+                                   const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
+    : BundlePackage(oXmlDoc, sReleaseID, sPackageAbsFileName, packageType, pkgInstParms, pkgUpdateOnly) {}
+
+BundlePackageMSI::BundlePackageMSI(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
+    : BundlePackage(oXmlDoc, oPackageNode) {}
+
+BundlePackageMSI::BundlePackageMSI(const BundlePackageMSI& source) : BundlePackage(source) {}
+
+BundlePackageMSI::~BundlePackageMSI() = default;
+
+bool BundlePackageMSI::executeImpl() {
+    throw VornException("BundlePackageMSI::executeImpl: invalid code path encountered", 0);
+}
+
+void BundlePackageMSI::buildCommandLine() {
+    throw VornException("BundlePackageMSI::buildCommandLine: invalid code path encountered", 0);
+}
+
+int BundlePackageMSI::execute(bool& bAlreadyCompleted) {
+    VornLogging::EnterMethod oTrace("BundlePackage::execute");
+    int rc = SMSTATUS_SUCCESS;
+    if (!resumeInstallerEntry("BundlePackageMSI", true, bAlreadyCompleted, rc)) return rc;
+
+    VornString sCommandLine = "msiexec.exe /qn /i " + m_sPackageAbsFileName + " /le " + m_oDoc.xupLogFileName();
+    BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
+                                                         m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
+    m_oDoc.save();
+    sCommandLine += " REBOOT=REALLYSUPPRESS";
+    if (!m_pkgInstParms.empty()) {
+        sCommandLine += " " + m_pkgInstParms;
+    } else if (!m_oDoc.installParams().empty()) {
+        sCommandLine += " " + m_oDoc.installParams();
+    }
+    VLOG(3) << "BundlePackageMSI::execute: executing MSI.  CommandLine=|" << sCommandLine << "|";
+
+    // There is no installer engine on this platform.
+    deletePackageLog();
+    VLOG(4) << "BundlePackageMSI::execute: MSI Engine upgrade package missing.";
+    m_eState = eMissing;
+    m_nStatus = 0;
+    pNode->setMissing();
+    m_oDoc.save();
+    if (!m_oDoc.ignore()) {
+        VLOG(9) << "BundlePackageMSI::execute: MSI missing, generating exception";
+        throw VornException("BundlePackageMSI::execute: MSI missing", SMSTATUS_PACKAGE_MISSING);
+    }
+    return rc;
+}

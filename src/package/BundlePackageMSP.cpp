@@ -1,0 +1,69 @@
+#include "package/BundlePackageMSP.h"
+
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornExecuteProgram.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/BAXMLDoc.h"
+#include "xmllog/BAXMLPackageNode.h"
+#include "xmllog/SMStatusCodes.h"
+
+using namespace VornSupport;
+
+BundlePackageMSP::BundlePackageMSP(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
+                                   const VornString& sPackageAbsFileName, const VornString& packageType,
+                                   const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
+    : BundlePackage(oXmlDoc, sReleaseID, sPackageAbsFileName, packageType, pkgInstParms, pkgUpdateOnly) {}
+
+BundlePackageMSP::BundlePackageMSP(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
+    : BundlePackage(oXmlDoc, oPackageNode) {}
+
+BundlePackageMSP::BundlePackageMSP(const BundlePackageMSP& source) : BundlePackage(source) {}
+
+BundlePackageMSP::~BundlePackageMSP() = default;
+
+bool BundlePackageMSP::executeImpl() {
+    throw VornException("BundlePackageMSP::executeImpl: invalid code path encountered", 0);
+}
+
+void BundlePackageMSP::buildCommandLine() {
+    throw VornException("BundlePackageMSP::buildCommandLine: invalid code path encountered", 0);
+}
+
+int BundlePackageMSP::MapReturnCode(int) const { return 0; }
+
+int BundlePackageMSP::execute(bool& bAlreadyCompleted) {
+    VornLogging::EnterMethod oTrace("BundlePackage::execute");
+    int rc = SMSTATUS_SUCCESS;
+    if (!resumeInstallerEntry("BundlePackageMSP", false, bAlreadyCompleted, rc)) return rc;
+
+    const VornString sCommandLine = "msiexec.exe /qn /p " + m_sPackageAbsFileName + " /le " +
+                                    m_oDoc.xupLogFileName() + " REBOOT=REALLYSUPPRESS";
+    VLOG(3) << "BundlePackageMSP::execute: executing MSP.  sCommandLine=|" << sCommandLine << "|";
+    BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
+                                                         m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
+    m_oDoc.save();
+
+    if (VornExecuteProgram(sCommandLine, true, nullptr, &m_nStatus)) {
+        m_nStatus = MapReturnCode(m_nStatus);
+        m_eState = eComplete;
+        pNode->setComplete(0, m_oDoc.xupLogFileName(), VornString(), kIntNotSet);
+        m_oDoc.save();
+        deletePackageLog();
+        VLOG(4) << "BundlePackageMSP::execute: MSP " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
+                << " returned: " << 0 << ".";
+        return SMSTATUS_SUCCESS;
+    }
+
+    deletePackageLog();
+    VLOG(4) << "BundlePackageMSP::execute: MSP package missing: " << m_sPackageAbsFileName << " - " << m_sReleaseID
+            << ".";
+    m_eState = eMissing;
+    m_nStatus = 0;
+    pNode->setMissing();
+    m_oDoc.save();
+    if (!m_oDoc.ignore()) {
+        VLOG(4) << "BundlePackageMSP::execute: MSP missing, generating exception";
+        throw VornException("BundlePackageMSP::execute: MSP missing", SMSTATUS_PACKAGE_MISSING);
+    }
+    return SMSTATUS_SUCCESS;
+}

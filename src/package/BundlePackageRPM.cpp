@@ -1,0 +1,123 @@
+#include "package/BundlePackageRPM.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "package/ProcessRunner.h"
+#include "package/ScopedFd.h"
+#include "vornsupt/VornLogging.h"
+#include "vornsupt/VornPathUtilities.h"
+#include "xmllog/BAXMLDoc.h"
+
+using namespace VornSupport;
+
+namespace {
+
+bool pathExists(const VornString& sPath) {
+    struct stat oStat;
+    return stat(sPath.c_str(), &oStat) == 0;
+}
+
+ScopedFd openPackageLog(const VornString& sName) {
+    return ScopedFd(open(sName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+}
+
+}  // namespace
+
+BundlePackageRPM::BundlePackageRPM(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
+                                   const VornString& sPackageAbsFileName, const VornString& packageType,
+                                   const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
+    : BundlePackage(oXmlDoc, sReleaseID, sPackageAbsFileName, packageType, pkgInstParms, pkgUpdateOnly),
+      m_rpmSuccessful(false),
+      m_rpmfileFound(false),
+      m_rpmverified(false) {}
+
+BundlePackageRPM::BundlePackageRPM(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
+    : BundlePackage(oXmlDoc, oPackageNode), m_rpmSuccessful(false), m_rpmfileFound(false), m_rpmverified(false) {}
+
+BundlePackageRPM::BundlePackageRPM(const BundlePackageRPM& source) = default;
+
+BundlePackageRPM::~BundlePackageRPM() = default;
+
+void BundlePackageRPM::buildCommandLine() {
+    m_rpmFileFolder = VornPathUtilities::getDirectoryName(m_sPackageAbsFileName);
+    m_rpmFileName = VornPathUtilities::getFileName(m_sPackageAbsFileName);
+    m_rpmCmdLine = "rpm -i " + m_rpmFileName;
+    m_verifyrpmCmdLine = "rpm -K " + m_rpmFileName;
+    VLOG(4) << "BundlePackageRPM::buildCommandLine: m_rpmCmdLine = |" << m_rpmCmdLine << "|";
+    VLOG(4) << "BundlePackageRPM::buildCommandLine: m_verifyrpmCmdLine = |" << m_verifyrpmCmdLine << "|";
+}
+
+bool BundlePackageRPM::runRpm(const VornString& sCmdLine, const char* pszSwitch, int hLog, int& nStartErrno) {
+    // A file name starting with "-" would otherwise be read as an option.
+    const VornString sFileArgument = !m_rpmFileName.empty() && m_rpmFileName[0] == '-' ? "./" + m_rpmFileName
+                                                                                      : m_rpmFileName;
+    return VornExecuteProgramExLinuxHack(sCmdLine, {"rpm", pszSwitch, sFileArgument}, m_rpmFileFolder, -1, hLog, true,
+                                         nullptr, &m_commandReturnCode, true, &nStartErrno);
+}
+
+bool BundlePackageRPM::executeImpl() {
+    m_rpmSuccessful = false;
+    m_rpmfileFound = true;
+    m_rpmverified = false;
+    if (!pathExists(m_rpmFileFolder)) return true;
+    if (!pathExists(m_sPackageAbsFileName)) {
+        VLOG(1) << "BundlePackageRPM::executeImpl: could not find rpmfile at |" << m_sPackageAbsFileName << "|";
+        m_rpmfileFound = false;
+        return false;
+    }
+
+    const VornString& sLogFile = m_oDoc.xupLogFileName();
+    VLOG(5) << "BundlePackageRPM::executeImpl: creating rpm log file |" << sLogFile << "|";
+    ScopedFd oLog = openPackageLog(sLogFile);
+    if (!oLog.valid()) {
+        VLOG(2) << "BundlePackageRPM::executeImpl: could not create rpm log file |" << sLogFile << "|, "
+                << "errno = " << errno;
+    }
+    VLOG(5) << "BundlePackageRPM::executeImpl: setting current directory for rpm file extraction to |"
+            << m_rpmFileFolder << "|";
+
+    VLOG(3) << "BundlePackageRPM::executeImpl: executing rpm: command line = |" << m_verifyrpmCmdLine << "|";
+    int nStartErrno = 0;
+    m_rpmverified = runRpm(m_verifyrpmCmdLine, "-K", oLog.get(), nStartErrno);
+    recordStartFailure(m_verifyrpmCmdLine, nStartErrno);
+    VLOG(4) << "BundlePackageRPM::executeImpl: VornExecuteProgramExLinuxHack complete: m_rpmverified = "
+            << m_rpmverified << ", m_commandReturnCode = " << m_commandReturnCode << ".";
+    if (m_rpmverified && m_commandReturnCode != 0) {
+        VLOG(2) << "BundlePackageRPM::executeImpl: rpm returned an error: " << m_commandReturnCode;
+        m_rpmverified = false;
+    }
+    // The verification's output is not kept.
+    oLog.close();
+    if (!sLogFile.empty()) unlink(sLogFile.c_str());
+
+    if (m_rpmverified) {
+        oLog = openPackageLog(sLogFile);
+        VLOG(3) << "BundlePackageRPM::executeImpl: executing rpm: command line = |" << m_rpmCmdLine << "|";
+        m_rpmSuccessful = runRpm(m_rpmCmdLine, "-i", oLog.get(), nStartErrno);
+        recordStartFailure(m_rpmCmdLine, nStartErrno);
+        VLOG(4) << "BundlePackageRPM::executeImpl: VornExecuteProgramExLinuxHack complete: m_rpmSuccessful = "
+                << m_rpmSuccessful << ", m_commandReturnCode = " << m_commandReturnCode << ".";
+        if (nStartErrno != 0) m_rpmSuccessful = false;
+        oLog.close();
+    }
+    return m_rpmfileFound;
+}
+
+void BundlePackageRPM::performReturnMapping() {
+    if (!m_rpmverified) {
+        VLOG(1) << "BundlePackageRPM::performReturnMapping: Could not verify signature of RPM ";
+        m_nStatus = 7;
+        m_errorMessage = "Could not verify signature of RPM.";
+    } else if (!m_rpmSuccessful) {
+        // Nothing was installed: that must not read as an installed package.
+        VLOG(1) << "BundlePackageRPM::performReturnMapping: could not start rpm to install the package";
+        m_nStatus = 1;
+        m_errorMessage = "Could not start rpm to install the package.";
+    } else {
+        m_nStatus = 6;
+    }
+}

@@ -1,0 +1,147 @@
+#include "package/BundlePackageXUP.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "package/ProcessRunner.h"
+#include "package/ScopedFd.h"
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/BAXMLDoc.h"
+#include "xmllog/BAXMLPackageNode.h"
+#include "xmllog/SMStatusCodes.h"
+
+using namespace VornSupport;
+
+BundlePackageXUP::BundlePackageXUP(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
+                                   const VornString& sPackageAbsFileName, const VornString& packageType,
+                                   const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
+    : BundlePackage(oXmlDoc, sReleaseID, sPackageAbsFileName, packageType, pkgInstParms, pkgUpdateOnly) {}
+
+BundlePackageXUP::BundlePackageXUP(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
+    : BundlePackage(oXmlDoc, oPackageNode) {}
+
+BundlePackageXUP::BundlePackageXUP(const BundlePackageXUP& source) : BundlePackage(source) {}
+
+BundlePackageXUP::~BundlePackageXUP() = default;
+
+bool BundlePackageXUP::executeImpl() {
+    throw VornException("BundlePackageXUP::executeImpl: invalid code path encountered", 0);
+}
+
+void BundlePackageXUP::buildCommandLine() {
+    throw VornException("BundlePackageXUP::buildCommandLine: invalid code path encountered", 0);
+}
+
+int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
+    VornLogging::EnterMethod oTrace("BundlePackageXUP::execute");
+    int rc = SMSTATUS_SUCCESS;
+    bAlreadyCompleted = false;
+
+    if (m_eState == eInProgress) {
+        VLOG(2) << "BundlePackageXUP::execute: package already started, restarting";
+        m_eState = eNotStarted;
+        m_nStatus = 0;
+    } else if (m_eState == eComplete) {
+        if (m_nStatus == 2 || m_nStatus == 15) {
+            VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, restarting";
+            // The reboot or power cycle the package asked for has happened.
+            BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
+            m_eState = eComplete;
+            m_nStatus = 0;
+            oNode.setStatus(0);
+            m_oDoc.save();
+        } else if (m_nStatus == 4) {
+            VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, restarting";
+            m_eState = eNotStarted;
+        } else if (m_nStatus == 1) {
+            VLOG(4) << "BundlePackageXUP::execute: package failed previously; report failed";
+            rc = SMSTATUS_PACKAGE_FAILED;
+        }
+    }
+
+    if (m_eState == eComplete || m_eState == eMissing) {
+        VLOG(4) << "BundlePackageXUP::execute: package already executed, skipping";
+        bAlreadyCompleted = true;
+        return rc;
+    }
+    if (m_eState != eNotStarted) {
+        VLOG(1) << "BundlePackageXUP::execute: invalid code path encountered";
+        return rc;
+    }
+
+    VornString sCommandLine = m_sPackageAbsFileName;
+    VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  m_sPackageAbsFileName= |" << m_sPackageAbsFileName << "|";
+    const int i32ChModRetval = chmod(m_sPackageAbsFileName.c_str(), 0500);
+    VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  i32ChModRetval= |" << i32ChModRetval << "|";
+    if (m_oDoc.force()) sCommandLine += " -f";
+    sCommandLine += " -q";
+    if (!m_pkgInstParms.empty()) sCommandLine += " " + m_pkgInstParms;
+    // The path is one argument whatever it holds; the switches and parameters are split as the
+    // command line would be.
+    std::vector<VornString> oArguments{m_sPackageAbsFileName};
+    for (const VornString& s : splitProgramCommandLine(sCommandLine.substr(m_sPackageAbsFileName.size()))) {
+        oArguments.push_back(s);
+    }
+
+    const VornString& sLogFile = m_oDoc.xupLogFileName();
+    ScopedFd oLog(sLogFile.empty() ? -1 : open(sLogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    VLOG(3) << "BundlePackageXUP::execute: executing XUP.  sCommandLine=|" << sCommandLine << "|";
+    BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
+                                                         m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
+    m_oDoc.save();
+
+    m_nStartErrno = 0;
+    m_sStartFailure.clear();
+    int nStartErrno = 0;
+    const bool bStarted = VornExecuteProgramExLinuxHack(sCommandLine, oArguments, VornString(), -1, oLog.get(), true,
+                                                        nullptr, &m_nStatus, false, &nStartErrno);
+    oLog.close();
+    if (bStarted) {
+        recordStartFailure(sCommandLine, nStartErrno);
+        m_eState = eComplete;
+        pNode->setComplete(m_nStatus, sLogFile, packageLogPrefix(), osErrorCode(kIntNotSet));
+        m_oDoc.save();
+        deletePackageLog();
+        VLOG(4) << "BundlePackageXUP::execute: XUP " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
+                << " returned: " << m_nStatus << ".";
+        return mapExitCode();
+    }
+
+    deletePackageLog();
+    VLOG(4) << "BundlePackageXUP::execute: XUP package missing: " << m_sPackageAbsFileName << " - " << m_sReleaseID
+            << ".";
+    m_eState = eMissing;
+    m_nStatus = 0;
+    pNode->setMissing();
+    m_oDoc.save();
+    if (!m_oDoc.ignore()) {
+        VLOG(4) << "BundlePackageXUP::execute: XUP missing, generating exception";
+        throw VornException("BundlePackageXUP::execute: XUP missing", SMSTATUS_PACKAGE_MISSING);
+    }
+    return rc;
+}
+
+int BundlePackageXUP::mapExitCode() const {
+    switch (m_nStatus) {
+        case 0:
+            return SMSTATUS_SUCCESS;
+        case 1:
+            VLOG(4) << "BundlePackageXUP::execute: XUP failed, reporting failure";
+            return SMSTATUS_PACKAGE_FAILED;
+        case 2:
+            VLOG(4) << "BundlePackageXUP::execute: XUP requires reboot";
+            return SMSTATUS_REBOOT_REQUIRED;
+        case 4:
+            VLOG(4) << "BundlePackageXUP::execute: XUP requires resume after reboot";
+            return SMSTATUS_RESUME_REQUIRED;
+        case 15:
+            VLOG(4) << "BundlePackageXUP::execute: XUP requires container power cycle";
+            return SMSTATUS_POWER_CYCLE_REQUIRED;
+        case -1:
+            VLOG(4) << "BundlePackageXUP::execute: XUP did not terminate properly";
+            return SMSTATUS_PACKAGE_FAILED;
+        default:
+            return SMSTATUS_SUCCESS;
+    }
+}
