@@ -1,0 +1,311 @@
+#include "functions/BundleApplicatorBase.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "functions/BundlePaths.h"
+#include "functions/ExtractZipFile.h"
+#include "functions/ProgramPath.h"
+#include "functions/ResumeServiceScript.h"
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornFileUtilities.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/AbsolutePath.h"
+#include "xmllog/BAXMLDoc.h"
+#include "xmllog/SMStatusCodes.h"
+
+using namespace VornSupport;
+
+namespace {
+
+// Room for ".xml" within a file name of 255 bytes.
+const size_t kMaxUpdateIdLength = 251;
+
+// Applicators may overlap on several host threads, each with its own logger. The loggers they
+// installed are kept in order, with the one that was current before the first: when an
+// applicator goes, the process-wide logger becomes the newest one still alive, or the old one.
+class InstalledLoggers {
+public:
+    static InstalledLoggers& instance() {
+        static InstalledLoggers oInstance;
+        return oInstance;
+    }
+
+    void install(VornLogging* pLogger) {
+        std::lock_guard<std::mutex> oLock(m_oMutex);
+        VornLogging* pPrevious = VornLogging::setInstance(pLogger);
+        if (m_oLoggers.empty()) m_pOriginal = pPrevious;
+        m_oLoggers.push_back(pLogger);
+    }
+
+    void uninstall(VornLogging* pLogger) {
+        std::lock_guard<std::mutex> oLock(m_oMutex);
+        auto it = std::find(m_oLoggers.begin(), m_oLoggers.end(), pLogger);
+        if (it == m_oLoggers.end()) return;
+        m_oLoggers.erase(it);
+        // Someone else may have installed a logger of their own since; theirs stays.
+        if (VornLogging::getInstance() != pLogger) return;
+        VornLogging::setInstance(m_oLoggers.empty() ? m_pOriginal : m_oLoggers.back());
+    }
+
+private:
+    std::mutex m_oMutex;
+    std::vector<VornLogging*> m_oLoggers;
+    VornLogging* m_pOriginal = nullptr;
+};
+
+bool fileExists(const VornString& sPath) {
+    struct stat oStat;
+    return ::stat(sPath.c_str(), &oStat) == 0;
+}
+
+int parseNumber(const VornString& sText) { return static_cast<int>(std::strtol(sText.c_str(), nullptr, 10)); }
+
+}  // namespace
+
+BundleApplicatorBase::BundleApplicatorBase() : VornService(true, ""), m_bRemoveService(false) {
+    setServiceName("kivo");
+    setServiceSecondName("kivo");
+    setDisplayName("Bundle Applicator");
+    setCommandLine("kivo zetcmd=resume");
+}
+
+// The lock member releases a lock still held.
+BundleApplicatorBase::~BundleApplicatorBase() {
+    if (m_pLogger != nullptr) InstalledLoggers::instance().uninstall(m_pLogger.get());
+}
+
+int BundleApplicatorBase::startIt(const VornString&) { return 0; }
+
+int BundleApplicatorBase::stopIt() { return 0; }
+
+VornString BundleApplicatorBase::defaultUpdateLogFileName() {
+    return VornString(UPDATE_LOG_DIRECTORY) + "/" + UPDATE_LOG_BASE_FILE_NAME + ".xml";
+}
+
+bool BundleApplicatorBase::updateLogExists(const VornString& sLogFilePrefixName, VornString& sFileName) {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::updateLogExists");
+    sFileName = VornString(UPDATE_LOG_DIRECTORY) + "/" + sLogFilePrefixName + ".xml";
+    VLOG(3) << "BundleApplicatorBase::updateLogExists: checking for log file: " << sFileName;
+    if (sLogFilePrefixName != UPDATE_LOG_BASE_FILE_NAME && !isValidUpdateId(sLogFilePrefixName)) return false;
+    return fileExists(sFileName);
+}
+
+bool BundleApplicatorBase::defaultUpdateLogExists() {
+    VornString sFileName;
+    return updateLogExists(UPDATE_LOG_BASE_FILE_NAME, sFileName);
+}
+
+bool BundleApplicatorBase::isValidUpdateId(const VornString& sUpdateId) {
+    if (sUpdateId.empty() || sUpdateId == "." || sUpdateId == ".." || sUpdateId.size() > kMaxUpdateIdLength) {
+        return false;
+    }
+    if (sUpdateId == UPDATE_LOG_BASE_FILE_NAME) return false;
+    for (unsigned char c : sUpdateId) {
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+bool BundleApplicatorBase::checkUpdateIdParameter(const VornProperties<VornString>& parameters) {
+    VornString sUpdateId;
+    if (!parameters.getPropertyValue("updateid", sUpdateId) || isValidUpdateId(sUpdateId)) return true;
+    VLOG(1) << "BundleApplicatorBase::checkUpdateIdParameter: refusing updateid |" << sUpdateId
+            << "|: an update id must be a plain file name (not empty, \".\" or \"..\", without \"/\", \"\\\" "
+            << "or control characters, not \"" << UPDATE_LOG_BASE_FILE_NAME << "\")";
+    return false;
+}
+
+bool BundleApplicatorBase::getUpdateId(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::getUpdateId");
+    VornString sUpdateId;
+    try {
+        sUpdateId = parameters.getProperty("updateid");
+    } catch (const VornPropertyNotFound&) {
+        VLOG(9) << "BundleApplicatorBase::getUpdateId: No updateid parameter specified";
+        return false;
+    }
+    if (!checkUpdateIdParameter(parameters)) {
+        throw VornException("BundleApplicatorBase::getUpdateId: invalid updateid: |" + sUpdateId + "|",
+                            SMSTATUS_UNKNOWN_EXCEPTION);
+    }
+    oDoc.updateId(sUpdateId);
+    VLOG(9) << "BundleApplicatorBase::getUpdateId: updateid=|" << sUpdateId << "|";
+    return true;
+}
+
+bool BundleApplicatorBase::getLogTarget(const VornProperties<VornString>& parameters, VornString& sLogTarget) {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::getLogTarget");
+    sLogTarget.clear();
+    try {
+        sLogTarget = parameters.getProperty("logtarget");
+    } catch (const VornPropertyNotFound&) {
+        VLOG(9) << "BundleApplicatorBase::getLogTarget (string): No logtarget parameter specified";
+        return false;
+    }
+    getAbsolutePath(sLogTarget, sLogTarget, false);
+    VLOG(9) << "BundleApplicatorBase::getLogTarget (string): logtarget=|" << sLogTarget << "|";
+    return true;
+}
+
+bool BundleApplicatorBase::getLogTarget(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
+    VornString sLogTarget;
+    if (!getLogTarget(parameters, sLogTarget)) return false;
+    oDoc.logTarget(sLogTarget);
+    return true;
+}
+
+void BundleApplicatorBase::setupLogging(const VornProperties<VornString>& parameters) {
+    if (m_pLogger != nullptr) return;
+    VornString sValue;
+    int nLevel = 0;
+    int nTarget = 0;
+    if (parameters.getPropertyValue("dbglevel", sValue)) {
+        nLevel = parseNumber(sValue);
+        nTarget = VornLogging::cFile;
+    } else if (const char* pszLevel = std::getenv("KIVO_LOGLEVEL")) {
+        nLevel = parseNumber(pszLevel);
+    }
+    if (parameters.getPropertyValue("dbgtarget", sValue)) {
+        nTarget = parseNumber(sValue);
+    } else if (const char* pszTarget = std::getenv("KIVO_LOGTARGET")) {
+        nTarget = parseNumber(pszTarget);
+    }
+    const int nKnownTargets = VornLogging::cFile | VornLogging::cConsole | VornLogging::cOSLog | VornLogging::cCustom;
+    if ((nTarget & nKnownTargets) == 0) return;
+    m_pLogger = std::make_unique<VornLogging>("./kivo.log", nTarget, nLevel);
+    InstalledLoggers::instance().install(m_pLogger.get());
+}
+
+void BundleApplicatorBase::processBaseParameters(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::processBaseParameters");
+    setupLogging(parameters);
+    getUpdateId(parameters, oDoc);
+    getLogTarget(parameters, oDoc);
+}
+
+void BundleApplicatorBase::processBundleParameters(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::processBundleParameters");
+    processBaseParameters(parameters, oDoc);
+
+    VornString sBundleFile;
+    const VornString sBundlePath = parameters.getProperty("bundlepath", "");
+    if (sBundlePath.empty()) {
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: no bundlepath parameter found";
+        VornString sPackage;
+        getAbsolutePath(parameters.getProperty("bundlepackage"), sPackage, false);
+        oDoc.bundlePackage(sPackage);
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: bundlepackage=|" << sPackage << "|";
+        const VornString sInstallParams = parameters.getProperty("installparams", "");
+        if (!sInstallParams.empty()) {
+            oDoc.installParams(sInstallParams);
+            VLOG(9) << "BundleApplicatorBase::processBundleParameters: installparams=|" << sInstallParams << "|";
+        }
+
+        VornCreateDirectory(BUNDLE_EXTRACT_PATH);
+        char szDirectory[4096];
+        const VornString sTemplate = VornString(BUNDLE_EXTRACT_PATH) + DIR_TEMPLATE;
+        sTemplate.copy(szDirectory, sizeof szDirectory - 1);
+        szDirectory[std::min(sTemplate.size(), sizeof szDirectory - 1)] = '\0';
+        // The fixed template name in a world-writable directory could be anybody's: without a
+        // fresh private directory nothing is extracted.
+        if (::mkdtemp(szDirectory) == nullptr) {
+            const int nErr = errno;
+            VLOG(9) << "BundleApplicatorBase::processBundleParameters: mkdtemp returned null -errno :" << nErr;
+            throw VornException("BundleApplicatorBase::processBaseParameters: extraction failed: " + sPackage, 0);
+        }
+        VornString sDirectory = szDirectory;
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived bundlepath=|" << sDirectory << "|";
+        getAbsolutePath(sDirectory, sDirectory, false);
+        oDoc.bundlePath(sDirectory);
+
+        const bool bExtracted = ExtractZipFile(sPackage.c_str(), sDirectory.c_str());
+        try {
+            if (parameters.getProperty("clearpackage") == "true") ::unlink(sPackage.c_str());
+        } catch (...) {
+        }
+        if (!bExtracted) {
+            throw VornException("BundleApplicatorBase::processBaseParameters: extraction failed: " + sPackage, 0);
+        }
+        sBundleFile = sDirectory + "/bundle.xml";
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived bundle=|" << sBundleFile << "|";
+        VornString sRelocation = sDirectory + "/relocation.xml";
+        if (!fileExists(sRelocation)) sRelocation.clear();
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived relocation=|" << sRelocation << "|";
+    } else {
+        VornString sDirectory;
+        getAbsolutePath(sBundlePath, sDirectory, true);
+        oDoc.bundlePath(sDirectory);
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: bundlepath=|" << sDirectory << "|";
+
+        const VornString sBundleName = parameters.getProperty("bundle");
+        oDoc.bundleName(sBundleName);
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: bundle=|" << sBundleName << "|";
+        const bool bHasSeparator = !sDirectory.empty() && (sDirectory.back() == '/' || sDirectory.back() == '\\');
+        sBundleFile = sDirectory + (bHasSeparator ? "" : "/") + sBundleName;
+        getAbsolutePath(sBundleFile, sBundleFile, false);
+
+        VornString sRelocation;
+        try {
+            sRelocation = parameters.getProperty("relocation");
+            if (!fileExists(sRelocation)) sRelocation = sDirectory + sRelocation;
+            getAbsolutePath(sRelocation, sRelocation, false);
+        } catch (const VornException&) {
+            sRelocation = sDirectory + "relocation.xml";
+        }
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: relocation=|" << sRelocation << "|";
+        if (fileExists(sRelocation)) {
+            getAbsolutePath(sRelocation, sRelocation, false);
+            oDoc.relocationFile(sRelocation);
+        }
+    }
+
+    const VornString sUserInfo = parameters.getProperty("zetusrinfo");
+    oDoc.UserInfo(sUserInfo);
+    VLOG(9) << "BundleApplicatorBase::processBundleParameters: userinfo=|" << sUserInfo << "|";
+
+    if (!fileExists(sBundleFile)) {
+        throw VornException("BundleApplicatorBase::processBaseParameters: no bundle.xml exception\n",
+                            SMSTATUS_DEFINITION_MISSING);
+    }
+    getAbsolutePath(sBundleFile, sBundleFile, false);
+}
+
+VornString BundleApplicatorBase::exclusiveUpdateFileName() { return ExclusiveUpdateLock::kDefaultFileName; }
+
+bool BundleApplicatorBase::startExclusiveUpdate() {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::startExclusiveUpdate");
+    if (m_oExUpdLock.acquire()) return true;
+    VLOG(1) << "UpdateFunctionBase::startExclusiveUpdate: update already in progress";
+    return false;
+}
+
+void BundleApplicatorBase::endExclusiveUpdate() {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::endExclusiveUpdate");
+    m_oExUpdLock.release();
+}
+
+void BundleApplicatorBase::installService() {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::installService");
+    VornService::install();
+    const std::unique_ptr<char[]> pProgram = get_program_path();
+    ResumeServiceScript::install(pProgram != nullptr ? VornString(pProgram.get()) : VornString());
+}
+
+void BundleApplicatorBase::removeService() {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::removeService");
+    VornService::remove();
+    ResumeServiceScript::remove();
+}
+
+void BundleApplicatorBase::setServiceParameters(const VornString& parmString) {
+    VornLogging::EnterMethod oTrace("BundleApplicatorBase::setServiceParameters");
+    setCommandLine(parmString);
+}

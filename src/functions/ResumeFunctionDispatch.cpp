@@ -1,0 +1,220 @@
+#include "functions/ResumeFunctionDispatch.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+
+#include "bundle/Bundle.h"
+#include "functions/ExceptionText.h"
+#include "functions/ResumeFunctionService.h"
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
+#include "vornsupt/VornObjectFactory.h"
+#include "xmllog/SMStatusCodes.h"
+
+using namespace VornSupport;
+
+namespace {
+
+const VornObjectFactoryCreator<ResumeFunctionDispatch> oRegistration("resume");
+
+const int kMaxReboots = 3;
+
+const char* boolText(bool bValue) { return bValue ? "true" : "false"; }
+
+bool pathExists(const VornString& sPath) {
+    struct stat oStat;
+    return ::stat(sPath.c_str(), &oStat) == 0;
+}
+
+// Stops the service when the worker's work ends, however it ends.
+class StopServiceOnExit {
+public:
+    explicit StopServiceOnExit(ResumeFunctionService& oService) : m_oService(oService) {}
+    ~StopServiceOnExit() { m_oService.stop(); }
+    StopServiceOnExit(const StopServiceOnExit&) = delete;
+    StopServiceOnExit& operator=(const StopServiceOnExit&) = delete;
+
+private:
+    ResumeFunctionService& m_oService;
+};
+
+}  // namespace
+
+ResumeFunctionDispatch::ResumeFunctionDispatch()
+    : m_oService(std::make_unique<ResumeFunctionService>(*this)), m_bCleanup(true) {}
+
+// The service goes first: it waits for the worker, which uses the document.
+ResumeFunctionDispatch::~ResumeFunctionDispatch() { m_oService.reset(); }
+
+VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& parameters) {
+    VornLogging::EnterMethod oTrace("ResumeFunctionDispatch::execute");
+    m_oService->setupLogging(parameters);
+    if (!m_oService->checkUpdateIdParameter(parameters)) {
+        m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+        m_oDoc.setDocDateTime();
+        return m_oDoc.dumpRoot(false);
+    }
+    m_oService->processBaseParameters(parameters, m_oDoc);
+
+    if (!m_oService->startExclusiveUpdate()) {
+        VLOG(3) << "ResumeFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
+        m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
+        m_oDoc.setDocDateTime();
+        return m_oDoc.dumpRoot(false);
+    }
+    m_oDoc.setFileName(BundleApplicatorBase::defaultUpdateLogFileName());
+    m_oService->setXupLog(m_oDoc);
+
+    try {
+        if (!m_oService->defaultUpdateLogExists()) {
+            VLOG(3) << "ResumeFunctionDispatch::execute: no incomplete update found";
+            m_oDoc.setDocDateTime();
+            m_oDoc.SMStatus(SMSTATUS_NO_UPDATE_IN_PROGRESS);
+            // Nothing was loaded: finishing this document would write a log of its own under the
+            // requested id, over the log of a finished update of that id.
+            m_bCleanup = false;
+        } else {
+            VornString sRequestedId;
+            if (m_oService->getUpdateId(parameters, m_oDoc)) {
+                sRequestedId = m_oDoc.updateId();
+                VLOG(3) << "ResumeFunctionDispatch::execute: using updateid=" << sRequestedId;
+            } else {
+                VLOG(3) << "ResumeFunctionDispatch::execute: no updateid specified";
+            }
+            m_oDoc.load();
+
+            // The settings are read whether or not the record is written: a log without them
+            // fails here in every case.
+            std::ostringstream oSettings;
+            oSettings << "ResumeFunctionDispatch::execute: Resume update: "
+                      << "\nupdate-id: " << m_oDoc.updateId() << "\nlog-target: " << m_oDoc.logTarget()
+                      << "\nbundle-path: " << m_oDoc.bundlePath() << "\nbundle: " << m_oDoc.bundleName()
+                      << "\nbundle-package: " << m_oDoc.bundlePackage() << "\nrelocation: " << m_oDoc.relocationFile()
+                      << "\ninstall-params: " << m_oDoc.installParams() << "\nprogress: " << m_oDoc.progressPercent()
+                      << "\nreboot: " << boolText(m_oDoc.autoReboot()) << "\nrebootcouont: " << m_oDoc.rebootCount()
+                      << "\nforce: " << boolText(m_oDoc.force()) << "\nclearpackage: " << boolText(m_oDoc.clearpackage())
+                      << "\nnotify:" << boolText(m_oDoc.notify()) << "\nignore: " << boolText(m_oDoc.ignore())
+                      << "\ncontinueOnFailure: " << boolText(m_oDoc.continueOnFailure())
+                      << "\npreInstallEnv: " << boolText(m_oDoc.preinstallenv())
+                      << "\nupdateOnly: " << boolText(m_oDoc.updateonly());
+            VLOG(4) << oSettings.str();
+
+            if (!sRequestedId.empty() && sRequestedId != m_oDoc.updateId()) {
+                VLOG(1) << "ResumeFunctionDispatch::execute: trying to resume incorrect update-id";
+                m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
+                m_oDoc.setDocDateTime();
+                m_oDoc.save();
+                if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
+            } else {
+                m_oService->removeServiceFlag(false);
+                const bool bAsService = std::getenv("KIVO_CMDLINE_TEST") == nullptr;
+                m_oService->start("", bAsService);
+                if (m_oService->removeServiceFlag() && bAsService) {
+                    VLOG(4) << "ResumeFunctionDispatch::execute: update completed, removing service";
+                    m_oService->removeService();
+                    VLOG(4) << "ResumeFunctionDispatch::execute: update completed, service removed";
+                }
+                m_oDoc.setDocDateTime();
+                m_oDoc.save();
+                if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
+            }
+        }
+    } catch (const VornException& oError) {
+        VLOG(1) << "ResumeFunctionDispatch::execute: VornException: \n" << exceptionText(oError);
+        m_oDoc.setDocDateTime();
+    } catch (const std::exception& oError) {
+        VLOG(1) << "ResumeFunctionDispatch::execute: std::exception: \n" << oError.what();
+        m_oDoc.setDocDateTime();
+    }
+
+    if (m_bCleanup) m_oDoc.cleanup();
+    m_oService->endExclusiveUpdate();
+    return m_oDoc.dumpRoot(false);
+}
+
+void ResumeFunctionDispatch::restart() {
+    StopServiceOnExit oStop(*m_oService);
+    try {
+        runRemainingBundle();
+    } catch (...) {
+        VLOG(1) << "ResumeFunctionDispatch::restart: unexpected exception";
+    }
+}
+
+void ResumeFunctionDispatch::runRemainingBundle() {
+    VornLogging::EnterMethod oTrace("ResumeFunctionDispatch::restart");
+    try {
+        const VornString sBundlePath = m_oDoc.bundlePath();
+        if (!pathExists(sBundlePath)) {
+            // The media went away or the reboot cleared the extraction directory.
+            const int nStored = m_oDoc.SMStatus();
+            const int nStatus = nStored == SMSTATUS_REBOOTING          ? SMSTATUS_MAY_HAVE_APPLIED
+                                : nStored == SMSTATUS_RESUME_REBOOTING ? SMSTATUS_MAY_NOT_HAVE_APPLIED
+                                                                       : SMSTATUS_DEFINITION_MISSING;
+            m_oDoc.setDocDateTime();
+            m_oDoc.SMStatus(nStatus);
+            return;
+        }
+    } catch (const VornException& oError) {
+        const int nCode = oError.getCode() != 0 ? oError.getCode() : SMSTATUS_RESUME_FAILED;
+        VLOG(1) << "ResumeFunctionDispatch::restart: exception :\n" << exceptionText(oError) << ". code=" << nCode;
+        return;
+    }
+
+    try {
+        Bundle oBundle(m_oDoc, true);
+        const int nRebootCount = m_oDoc.rebootCount();
+        m_oService->removeServiceFlag(true);
+        bool bNoProgressUpdate = true;
+        const int rc = oBundle.execute(&bNoProgressUpdate);
+        m_oDoc.SMStatus(rc);
+        m_oDoc.setDocDateTime();
+
+        const auto notifyEnd = [&] {
+            if (!m_oDoc.preinstallenv()) oBundle.notifyConsumers(true);
+        };
+        switch (rc) {
+            case SMSTATUS_SUCCESS:
+            case SMSTATUS_PACKAGE_FAILED:
+                notifyEnd();
+                break;
+            case SMSTATUS_REBOOT_REQUIRED:
+            case SMSTATUS_RESUME_REQUIRED:
+                m_oDoc.save();
+                if (nRebootCount >= kMaxReboots) {
+                    m_oDoc.SMStatus(SMSTATUS_PACKAGE_FAILED);
+                    m_oDoc.progressPercent(100);
+                    m_oDoc.save();
+                    notifyEnd();
+                } else if (m_oDoc.autoReboot()) {
+                    // The log stays, and the service with it, for the resume after this reboot.
+                    m_bCleanup = false;
+                    m_oService->removeServiceFlag(false);
+                    m_oService->installService();
+                    m_oDoc.rebootCount(m_oDoc.rebootCount() + 1);
+                    m_oDoc.save();
+                    if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
+                    m_oService->reboot();
+                } else {
+                    m_oDoc.progressPercent(100);
+                    m_oDoc.save();
+                    notifyEnd();
+                }
+                break;
+            default:
+                break;
+        }
+    } catch (const VornException& oError) {
+        const int nStatus = exceptionStatus(oError);
+        VLOG(1) << "ResumeFunctionDispatch::restart: update vorn exception\n" << exceptionText(oError) << ". code=" << nStatus;
+        m_oDoc.setDocDateTime();
+        m_oDoc.SMStatus(nStatus);
+    } catch (const std::exception& oError) {
+        VLOG(1) << "ResumeFunctionDispatch::restart: update std exception\n" << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
+        m_oDoc.setDocDateTime();
+        m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+    }
+}

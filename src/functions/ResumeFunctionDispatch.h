@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "vornsupt/VornProperties.h"
+#include "vornsupt/VornString.h"
+#include "xmllog/BAXMLDoc.h"
+#include "zetcs/FunctionDispatch.h"
+
+class ResumeFunctionService;
+
+// The function "resume": continues the update pending in /var/log/BAUpdate.xml after a reboot.
+// The rest of the bundle runs on a worker thread started through the service facility while
+// execute() waits; the update then ends as an update does, with another reboot when packages
+// still need one, or with the log finished and the boot-time service removed.
+class ResumeFunctionDispatch : public zet::DataAccess::FunctionDispatch<VornSupport::VornString> {
+public:
+    ResumeFunctionDispatch();
+    ~ResumeFunctionDispatch() override;
+
+    // The update log's root element, in every outcome.
+    VornSupport::VornString execute(const VornSupport::VornProperties<VornSupport::VornString>& parameters) override;
+
+    // The worker thread's work: runs the rest of the bundle from the loaded log. Never throws, and
+    // stops the service on every path, which lets execute() go on.
+    void restart();
+
+private:
+    void runRemainingBundle();
+
+    std::unique_ptr<ResumeFunctionService> m_oService;
+    BAXMLDoc m_oDoc;
+    bool m_bCleanup;
+};

@@ -1,0 +1,37 @@
+#include "functions/UpdateFunctionBase.h"
+
+#include <cstdlib>
+
+#include "functions/ChildProgram.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/AbsolutePath.h"
+#include "xmllog/BAXMLDoc.h"
+
+using namespace VornSupport;
+
+namespace {
+const char* const kRebootProgram = "/sbin/reboot";
+}
+
+UpdateFunctionBase::UpdateFunctionBase() = default;
+
+UpdateFunctionBase::~UpdateFunctionBase() { endExclusiveUpdate(); }
+
+void UpdateFunctionBase::setXupLog(BAXMLDoc& oDoc) {
+    VornLogging::EnterMethod oTrace("UpdateFunctionBase::setXupLog");
+    VornString sPath = defaultUpdateLogFileName();
+    const size_t nSeparator = sPath.find_last_of("\\/");
+    if (nSeparator != VornString::npos) sPath.erase(nSeparator);
+    sPath += "/XUP.log";
+    getAbsolutePath(sPath, sPath, false);
+    oDoc.xupLogFileName(sPath);
+}
+
+void UpdateFunctionBase::reboot() {
+    VornLogging::EnterMethod oTrace("UpdateFunctionBase::reboot");
+    VLOG(4) << "UpdateFunctionBase::reboot: starting system reboot";
+    if (std::getenv("KIVO_SKIP_REBOOT") != nullptr) return;
+    ChildProgram oReboot(kRebootProgram, {"reboot"});
+    oReboot.run();
+    VLOG(4) << "UpdateFunctionBase::reboot: " << oReboot.describe();
+}

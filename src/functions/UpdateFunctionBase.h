@@ -1,0 +1,21 @@
+#pragma once
+
+#include "functions/BundleApplicatorBase.h"
+
+class BAXMLDoc;
+
+// The applicator of the operations that change the system (update, and the resume service):
+// releases the exclusive-update lock when it goes away, places the log that self-contained
+// update packages write, and restarts the machine.
+class UpdateFunctionBase : public BundleApplicatorBase {
+public:
+    UpdateFunctionBase();
+    // Releases the exclusive-update lock (deleting the lock file) when this object holds it.
+    ~UpdateFunctionBase() override;
+
+    // The document's package log file becomes /var/log/XUP.log.
+    void setXupLog(BAXMLDoc& oDoc);
+    // Asks the system to restart (runs /sbin/reboot and waits for it), unless KIVO_SKIP_REBOOT is
+    // set, with any value. Returns to the caller either way; failures are not reported.
+    void reboot();
+};

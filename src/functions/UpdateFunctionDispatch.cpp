@@ -1,0 +1,193 @@
+#include "functions/UpdateFunctionDispatch.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <memory>
+
+#include "bundle/Bundle.h"
+#include "functions/ExceptionText.h"
+#include "functions/UpdateFunctionBase.h"
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
+#include "vornsupt/VornObjectFactory.h"
+#include "xmllog/BAXMLDoc.h"
+#include "xmllog/SMStatusCodes.h"
+
+using namespace VornSupport;
+
+namespace {
+
+const VornObjectFactoryCreator<UpdateFunctionDispatch> oRegistration("update");
+
+const int kMaxReboots = 3;
+
+bool option(const VornProperties<VornString>& parameters, const char* pszName, const char* pszDefault) {
+    return parameters.getProperty(pszName, pszDefault) == "true";
+}
+
+void notifyEnd(const Bundle& oBundle, const BAXMLDoc& oDoc) {
+    if (!oDoc.preinstallenv()) oBundle.notifyConsumers(true);
+}
+
+}  // namespace
+
+UpdateFunctionDispatch::~UpdateFunctionDispatch() = default;
+
+VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& parameters) {
+    VornLogging::EnterMethod oTrace("UpdateFunctionDispatch::execute");
+    UpdateFunctionBase oApplicator;
+    const VornString sLogFile = BundleApplicatorBase::defaultUpdateLogFileName();
+    BAXMLDoc oDoc(sLogFile, false);
+
+    // The update id names a file in /var/log: a bad one is refused before any file is touched.
+    oApplicator.setupLogging(parameters);
+    if (!oApplicator.checkUpdateIdParameter(parameters)) {
+        oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+        oDoc.setDocDateTime();
+        return oDoc.dumpRoot(false);
+    }
+
+    bool bCleanup = oApplicator.startExclusiveUpdate();
+    if (!bCleanup) {
+        VLOG(3) << "UpdateFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
+        oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
+        oDoc.setDocDateTime();
+        return oDoc.dumpRoot(false);
+    }
+    oApplicator.setXupLog(oDoc);
+
+    int nStatus = SMSTATUS_SUCCESS;
+    try {
+        if (oApplicator.defaultUpdateLogExists()) {
+            BAXMLDoc oStale(sLogFile, false);
+            oStale.load();
+            if (!oStale.stable()) {
+                oStale.removeTempFiles();
+                VLOG(3) << "UpdateFunctionDispatch::execute: removing internal XML log file : " << sLogFile;
+                ::unlink(sLogFile.c_str());
+                oApplicator.removeService();
+            }
+        }
+        if (oApplicator.defaultUpdateLogExists()) {
+            VLOG(1) << "UpdateFunctionDispatch::execute: update already in progress";
+            oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
+            oApplicator.endExclusiveUpdate();
+            return oDoc.dumpRoot(false);
+        }
+
+        const bool bHaveUpdateId = oApplicator.getUpdateId(parameters, oDoc);
+        if (bHaveUpdateId) {
+            VLOG(3) << "UpdateFunctionDispatch::execute: using updateid=" << oDoc.updateId();
+        } else {
+            VLOG(3) << "UpdateFunctionDispatch::execute: no updateid specified";
+        }
+        VLOG(3) << "UpdateFunctionDispatch::execute: starting new update";
+
+        oApplicator.processBundleParameters(parameters, oDoc);
+        oDoc.autoReboot(option(parameters, "reboot", "false"));
+        oDoc.force(option(parameters, "force", "false"));
+        oDoc.clearpackage(option(parameters, "clearpackage", "true"));
+        oDoc.notify(option(parameters, "notify", "false"));
+        oDoc.ignore(option(parameters, "ignore", "false"));
+        oDoc.continueOnFailure(option(parameters, "continueonfailure", "false"));
+        oDoc.preinstallenv(option(parameters, "preinstallenv", "false"));
+        oDoc.updateonly(option(parameters, "updateonly", "false"));
+        VornString sRestartParams;
+        if (parameters.getPropertyValue("restart-params", sRestartParams)) {
+            oApplicator.setServiceParameters(sRestartParams);
+        } else {
+            oApplicator.setServiceParameters(bHaveUpdateId ? "kivo zetcmd=resume updateid=" + oDoc.updateId()
+                                                           : VornString("kivo zetcmd=resume"));
+        }
+
+        if (bHaveUpdateId) {
+            VornString sPriorLog;
+            if (oApplicator.updateLogExists(oDoc.updateId(), sPriorLog)) {
+                VLOG(3) << "UpdateFunctionDispatch::execute: removing prior update with same updateid";
+                ::unlink(sPriorLog.c_str());
+            }
+        }
+
+        std::unique_ptr<Bundle> pBundle;
+        try {
+            pBundle = std::make_unique<Bundle>(oDoc, false);
+            oApplicator.removeService();
+            if (!oDoc.preinstallenv()) pBundle->notifyConsumers(false);
+            int rc = pBundle->execute(nullptr);
+            oDoc.SMStatus(rc);
+
+            bool bRebootDecision = false;
+            bool bSaveBeforeEnd = false;
+            switch (rc) {
+                case SMSTATUS_SUCCESS:
+                case SMSTATUS_PACKAGE_FAILED:
+                case SMSTATUS_CONTINUED_AFTER_FAILURE:
+                case SMSTATUS_MSI_ENGINE_MISSING:
+                case SMSTATUS_PACKAGES_SKIPPED:
+                case SMSTATUS_POWER_CYCLE_REQUIRED:
+                    notifyEnd(*pBundle, oDoc);
+                    break;
+                case SMSTATUS_REBOOT_WITH_FAILURES:
+                    if (oDoc.autoReboot()) {
+                        rc = oDoc.continueOnFailure() ? SMSTATUS_CONTINUED_AFTER_FAILURE : SMSTATUS_PACKAGE_FAILED;
+                        oDoc.SMStatus(rc);
+                    }
+                    bRebootDecision = true;
+                    bSaveBeforeEnd = true;
+                    break;
+                case SMSTATUS_REBOOT_REQUIRED:
+                    bRebootDecision = true;
+                    bSaveBeforeEnd = true;
+                    break;
+                case SMSTATUS_RESUME_REQUIRED:
+                    bRebootDecision = true;
+                    break;
+                default:
+                    break;
+            }
+            if (bRebootDecision) {
+                if (oDoc.rebootCount() >= kMaxReboots || !oDoc.autoReboot()) {
+                    oDoc.progressPercent(100);
+                    if (bSaveBeforeEnd) oDoc.save();
+                    notifyEnd(*pBundle, oDoc);
+                } else {
+                    oApplicator.installService();
+                    oDoc.rebootCount(oDoc.rebootCount() + 1);
+                    oDoc.save();
+                    if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
+                    oApplicator.reboot();
+                    // The log stays for the resume after the reboot.
+                    bCleanup = false;
+                }
+            }
+        } catch (const VornException& oError) {
+            nStatus = exceptionStatus(oError);
+            VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+            oDoc.SMStatus(nStatus);
+        } catch (const std::exception& oError) {
+            nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
+            VLOG(1) << "UpdateFunctionDispatch::execute: std::exception: \n" << oError.what() << ". code=" << nStatus;
+            oDoc.SMStatus(nStatus);
+        }
+
+        pBundle.reset();
+        oDoc.setDocDateTime();
+        oDoc.save();
+        if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
+        if (bCleanup) oDoc.cleanup();
+        oApplicator.endExclusiveUpdate();
+        return oDoc.dumpRoot(false);
+    } catch (const VornException& oError) {
+        nStatus = exceptionStatus(oError);
+        VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+    } catch (const std::exception& oError) {
+        nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
+        VLOG(1) << "UpdateFunctionDispatch::execute: std::exception: \n" << oError.what() << ". code=" << nStatus;
+    }
+    oDoc.SMStatus(nStatus);
+    oDoc.setDocDateTime();
+    if (bCleanup) oDoc.cleanup();
+    oApplicator.endExclusiveUpdate();
+    return oDoc.dumpRoot(false);
+}
