@@ -6,7 +6,9 @@
 
 extern "C" {
 
-KIVO_EXPORT char* kivo_sendCmd(int numNVPair, char** ppNVPair) { return KivoCommand::sendCmd(numNVPair, ppNVPair); }
+KIVO_EXPORT char* kivo_sendCmd(int numNVPair, char** ppNVPair) {
+    return KivoCommand::sendCmd(numNVPair, ppNVPair);
+}
 
 KIVO_EXPORT void kivo_freeData(char* pData) { KivoCommand::freeData(pData); }
 

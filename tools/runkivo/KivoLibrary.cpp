@@ -28,10 +28,12 @@ void* symbol(void* hLibrary, const char* pszName) {
 
 }  // namespace
 
-KivoLibrary::KivoLibrary(const std::string& sPath) : m_hLibrary(::dlopen(sPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+KivoLibrary::KivoLibrary(const std::string& sPath)
+    : m_hLibrary(::dlopen(sPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (m_hLibrary == nullptr) {
         const char* pszError = ::dlerror();
-        throw LibraryError("cannot load " + sPath + ": " + (pszError != nullptr ? pszError : "unknown error"));
+        throw LibraryError("cannot load " + sPath + ": " +
+                           (pszError != nullptr ? pszError : "unknown error"));
     }
     try {
         m_pSendCmd = reinterpret_cast<SendCmd>(symbol(m_hLibrary, "kivo_sendCmd"));

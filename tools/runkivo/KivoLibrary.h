@@ -7,13 +7,13 @@
 
 // libkivo.so could not be loaded or lacks an entry point; the message says why.
 class LibraryError : public std::runtime_error {
-public:
+   public:
     using std::runtime_error::runtime_error;
 };
 
 // libkivo.so loaded for the life of this object.
 class KivoLibrary {
-public:
+   public:
     // Loads sPath; throws LibraryError when that fails or an entry point is missing.
     explicit KivoLibrary(const std::string& sPath);
     ~KivoLibrary();
@@ -30,7 +30,7 @@ public:
     // The names the library lists for zetcmd=list-da-functions.
     std::vector<std::string> functionNames() const;
 
-private:
+   private:
     using SendCmd = char* (*)(int, char**);
     using FreeData = void (*)(char*);
 

@@ -10,14 +10,14 @@ int Launcher::run(const LauncherOptions& oOptions) { return oOptions.help() ? he
 
 void Launcher::printUsage() const {
     m_oOut << "Usage: runkivo [--help] kivo NAME=VALUE...\n"
-               "\n"
-               "Loads libkivo.so and calls it once with the NAME=VALUE parameters; zetcmd=NAME\n"
-               "chooses the function. The answer is printed on standard output.\n"
-               "\n"
-               "Exit status: 0 with an answer, 1 when the library gave none, 2 for a command line\n"
-               "that is not understood, 3 when the library cannot be loaded or fails.\n"
-               "\n"
-               "Example: runkivo kivo zetcmd=progress\n";
+              "\n"
+              "Loads libkivo.so and calls it once with the NAME=VALUE parameters; zetcmd=NAME\n"
+              "chooses the function. The answer is printed on standard output.\n"
+              "\n"
+              "Exit status: 0 with an answer, 1 when the library gave none, 2 for a command line\n"
+              "that is not understood, 3 when the library cannot be loaded or fails.\n"
+              "\n"
+              "Example: runkivo kivo zetcmd=progress\n";
 }
 
 int Launcher::help() {

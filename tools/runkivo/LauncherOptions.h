@@ -6,7 +6,7 @@
 
 // A command line the launcher cannot run; the message says why.
 class UsageError : public std::runtime_error {
-public:
+   public:
     using std::runtime_error::runtime_error;
 };
 
@@ -15,7 +15,7 @@ public:
 // Options come before the word "kivo"; every argument after it is a parameter handed to the
 // library unchanged.
 class LauncherOptions {
-public:
+   public:
     // Throws UsageError for an unknown option or a missing or different module word.
     static LauncherOptions parse(int argc, char** argv);
 
@@ -23,7 +23,7 @@ public:
     // The parameters after "kivo", pointing into argv.
     const std::vector<char*>& parameters() const { return m_oParameters; }
 
-private:
+   private:
     bool m_bHelp = false;
     std::vector<char*> m_oParameters;
 };

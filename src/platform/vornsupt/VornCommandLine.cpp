@@ -9,7 +9,8 @@ bool VornParseCommandLine(const VornString& sCommandLine, std::vector<VornString
     bool bInQuote = false;
     for (size_t i = 0; i < sCommandLine.size(); ++i) {
         const char c = sCommandLine[i];
-        if (c == '\\' && i + 1 < sCommandLine.size() && (sCommandLine[i + 1] == '"' || sCommandLine[i + 1] == '\\')) {
+        if (c == '\\' && i + 1 < sCommandLine.size() &&
+            (sCommandLine[i + 1] == '"' || sCommandLine[i + 1] == '\\')) {
             sWord += sCommandLine[++i];
             bInWord = true;
         } else if (c == '"') {

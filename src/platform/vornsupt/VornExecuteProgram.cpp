@@ -29,7 +29,8 @@ std::vector<VornString> candidatePaths(const VornString& sProgram) {
     size_t nStart = 0;
     for (;;) {
         const size_t nColon = sSearch.find(':', nStart);
-        VornString sDir = sSearch.substr(nStart, nColon == VornString::npos ? VornString::npos : nColon - nStart);
+        VornString sDir =
+            sSearch.substr(nStart, nColon == VornString::npos ? VornString::npos : nColon - nStart);
         if (sDir.empty()) sDir = ".";
         oPaths.push_back(sDir + "/" + sProgram);
         if (nColon == VornString::npos) break;
@@ -73,7 +74,8 @@ struct Fd {
 
 }  // namespace
 
-bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProcessHandle, int* piReturnStatus) {
+bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProcessHandle,
+                        int* piReturnStatus) {
     VLOG(4) << "VornExecuteProgram: Executing |" << sCommandLine << "|";
     if (piReturnStatus != nullptr) *piReturnStatus = -1;
 
@@ -137,8 +139,8 @@ bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProce
     if (nRead == static_cast<ssize_t>(sizeof nChildErrno)) {
         int nWaitStatus = 0;
         waitForChild(nPid, nWaitStatus);
-        VLOG(1) << "VornExecuteProgram: could not start program: |" << sCommandLine << "|, errno = " << nChildErrno
-                << ", msg = |" << std::strerror(nChildErrno) << "|";
+        VLOG(1) << "VornExecuteProgram: could not start program: |" << sCommandLine
+                << "|, errno = " << nChildErrno << ", msg = |" << std::strerror(nChildErrno) << "|";
         return false;
     }
 

@@ -54,7 +54,8 @@ void removeContents(int hDir, const VornString& sPath) {
         if (::unlinkat(::dirfd(pDir), sName.c_str(), 0) == 0) continue;
         if (errno != EISDIR && errno != EPERM) throwRemoveError("remove", sChild, errno);
         // Linux answers EISDIR for a directory; other systems EPERM.
-        const int hChild = ::openat(::dirfd(pDir), sName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int hChild =
+            ::openat(::dirfd(pDir), sName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (hChild < 0) throwRemoveError("open", sChild, errno);
         removeContents(hChild, sChild);
         if (::unlinkat(::dirfd(pDir), sName.c_str(), AT_REMOVEDIR) != 0) {

@@ -11,8 +11,8 @@ VornLibrary::VornLibrary(const VornString& sPath, bool bNow)
     : m_hLibrary(dlopen(sPath.c_str(), (bNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL)) {
     if (m_hLibrary == nullptr) {
         const char* pszError = dlerror();
-        throw VornException("VornLibrary: could not load |" + sPath + "|: " +
-                            (pszError != nullptr ? pszError : "unknown error"));
+        throw VornException("VornLibrary: could not load |" + sPath +
+                            "|: " + (pszError != nullptr ? pszError : "unknown error"));
     }
     VLOG(5) << "VornLibrary: loaded |" << sPath << "|";
 }

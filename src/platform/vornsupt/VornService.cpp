@@ -4,7 +4,8 @@
 
 namespace VornSupport {
 
-VornService::VornService(bool /*bAutoStart*/, const VornString& sServiceName) : m_sServiceName(sServiceName) {}
+VornService::VornService(bool /*bAutoStart*/, const VornString& sServiceName)
+    : m_sServiceName(sServiceName) {}
 
 VornService::~VornService() = default;
 

@@ -28,7 +28,8 @@ Encoding encodingOf(const std::locale& oLocale) {
     if (sName == "C" || sName == "POSIX") return Encoding::eAscii;
     std::transform(sName.begin(), sName.end(), sName.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (sName.find("utf-8") != VornString::npos || sName.find("utf8") != VornString::npos) return Encoding::eUtf8;
+    if (sName.find("utf-8") != VornString::npos || sName.find("utf8") != VornString::npos)
+        return Encoding::eUtf8;
     return Encoding::eOther;
 }
 
@@ -266,7 +267,8 @@ VornString VornStringUtilities::tolower(const VornString& sText, const std::loca
                             oLocale.name());
     }
     VornString sLower = sText;
-    if (!sLower.empty()) std::use_facet<std::ctype<char>>(oLocale).tolower(&sLower[0], &sLower[0] + sLower.size());
+    if (!sLower.empty())
+        std::use_facet<std::ctype<char>>(oLocale).tolower(&sLower[0], &sLower[0] + sLower.size());
     return sLower;
 }
 

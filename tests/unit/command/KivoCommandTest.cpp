@@ -1,5 +1,3 @@
-#include "command/KivoCommand.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "command/FunctionListDispatch.h"
+#include "command/KivoCommand.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornObjectFactory.h"
 #include "zetcs/FunctionDispatch.h"
@@ -21,7 +20,7 @@ int nLiveObjects = 0;
 
 // A function whose behaviour is chosen by the parameter "do".
 class ProbeFunction : public zet::DataAccess::FunctionDispatch<VornString> {
-public:
+   public:
     ProbeFunction() { ++nLiveObjects; }
     ~ProbeFunction() override { --nLiveObjects; }
     VornString execute(const VornProperties<VornString>& oParameters) override {
@@ -36,7 +35,7 @@ public:
 
 // A registered object that is not a function.
 class NotAFunction : public VornObjectBase {
-public:
+   public:
     NotAFunction() { ++nLiveObjects; }
     ~NotAFunction() override { --nLiveObjects; }
 };
@@ -60,12 +59,9 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {{"zetcmd=probe", "value=42"}, "answer:42"},
-    {{"value=1", "zetcmd=probe", "value=2"}, "answer:2"},
-    {{"zetcmd=probe", "do=vorn"}, nullptr},
-    {{"zetcmd=probe", "do=missing"}, nullptr},
-    {{"zetcmd=probe", "do=empty"}, nullptr},
-    {{"zetcmd=not-a-function"}, nullptr},
+    {{"zetcmd=probe", "value=42"}, "answer:42"}, {{"value=1", "zetcmd=probe", "value=2"}, "answer:2"},
+    {{"zetcmd=probe", "do=vorn"}, nullptr},      {{"zetcmd=probe", "do=missing"}, nullptr},
+    {{"zetcmd=probe", "do=empty"}, nullptr},     {{"zetcmd=not-a-function"}, nullptr},
 };
 
 TEST(KivoCommandTest, OneObjectPerCallAndNoAnswerOnFailure) {
@@ -88,7 +84,8 @@ TEST(KivoCommandTest, OtherExceptionsPassToTheCallerAfterTheObjectIsReleased) {
 }
 
 TEST(KivoCommandTest, FunctionListNamesEveryRegisteredFunctionButItself) {
-    const std::vector<VornString> oRegistered = GlobalObject<VornObjectFactory>::get()->getRegisteredClasses();
+    const std::vector<VornString> oRegistered =
+        GlobalObject<VornObjectFactory>::get()->getRegisteredClasses();
     ASSERT_NE(oRegistered.end(), std::find(oRegistered.begin(), oRegistered.end(), "list-da-functions"));
     VornString sExpected = "\n<Functions>\n";
     for (const VornString& sName : oRegistered) {

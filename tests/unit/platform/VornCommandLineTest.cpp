@@ -1,8 +1,8 @@
-#include "vornsupt/VornCommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "vornsupt/VornCommandLine.h"
 
 using namespace VornSupport;
 

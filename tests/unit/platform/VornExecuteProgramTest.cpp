@@ -1,8 +1,8 @@
-#include "vornsupt/VornExecuteProgram.h"
-
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include "vornsupt/VornExecuteProgram.h"
 
 using namespace VornSupport;
 

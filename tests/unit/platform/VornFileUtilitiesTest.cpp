@@ -1,5 +1,3 @@
-#include "vornsupt/VornFileUtilities.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 
 #include "unit/platform/PlatformTestSupport.h"
 #include "vornsupt/VornException.h"
+#include "vornsupt/VornFileUtilities.h"
 
 using namespace VornSupport;
 

@@ -1,5 +1,3 @@
-#include "vornsupt/VornLogging.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "unit/platform/PlatformTestSupport.h"
+#include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
 
@@ -17,7 +16,7 @@ namespace {
 
 // Installs a logger with the custom target for the test and collects its records.
 class CapturedLog {
-public:
+   public:
     CapturedLog(int nLevel, int nTarget = VornLogging::cCustom) : m_oLogger("", nTarget, nLevel) {
         m_oLogger.setCustomSink([this](int nRecordLevel, const VornString& sRecord) {
             m_oRecords.emplace_back(nRecordLevel, sRecord);
@@ -28,7 +27,7 @@ public:
 
     const std::vector<std::pair<int, VornString>>& records() const { return m_oRecords; }
 
-private:
+   private:
     VornLogging m_oLogger;
     VornLogging* m_pPrevious;
     std::vector<std::pair<int, VornString>> m_oRecords;
@@ -113,7 +112,8 @@ TEST(VornLoggingTest, RecordsFromManyThreadsNeverInterleaveInTheFile) {
         std::vector<std::thread> oThreads;
         for (int t = 0; t < kThreads; ++t) {
             oThreads.emplace_back([t, &sPayload] {
-                for (int i = 0; i < kRecords; ++i) VLOG(3) << "T" << t << " R" << i << " " << sPayload << " end";
+                for (int i = 0; i < kRecords; ++i)
+                    VLOG(3) << "T" << t << " R" << i << " " << sPayload << " end";
             });
         }
         for (std::thread& oThread : oThreads) oThread.join();
@@ -132,9 +132,9 @@ TEST(VornLoggingTest, RecordsFromManyThreadsNeverInterleaveInTheFile) {
         int nThread = -1;
         int nRecord = -1;
         int nPrefix = 0;
-        const int nParsed = sscanf(sLine.c_str(), "%4d-%2d-%2d %2d:%2d:%2d [%ld:%ld] L3 T%d R%d %n", &anField[0],
-                                   &anField[1], &anField[2], &anField[3], &anField[4], &anField[5], &nPid, &nTid,
-                                   &nThread, &nRecord, &nPrefix);
+        const int nParsed = sscanf(sLine.c_str(), "%4d-%2d-%2d %2d:%2d:%2d [%ld:%ld] L3 T%d R%d %n",
+                                   &anField[0], &anField[1], &anField[2], &anField[3], &anField[4],
+                                   &anField[5], &nPid, &nTid, &nThread, &nRecord, &nPrefix);
         ASSERT_EQ(10, nParsed) << "line " << nLines << ": " << sLine;
         ASSERT_GT(nPrefix, 0) << "line " << nLines << ": " << sLine;
         ASSERT_EQ(sPayload + " end", sLine.substr(static_cast<size_t>(nPrefix))) << "line " << nLines;

@@ -1,8 +1,8 @@
-#include "vornsupt/VornObjectFactory.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "vornsupt/VornObjectFactory.h"
 
 using namespace VornSupport;
 
@@ -21,7 +21,7 @@ class Gadget : public VornObjectBase {};
 
 template <class T>
 class Registration : public VornObjectFactoryRegistration {
-public:
+   public:
     VornObjectBase* construct() override {
         T* p = new T();
         p->addRef();

@@ -1,6 +1,6 @@
-#include "vornsupt/VornPathUtilities.h"
-
 #include <gtest/gtest.h>
+
+#include "vornsupt/VornPathUtilities.h"
 
 using namespace VornSupport;
 

@@ -1,8 +1,8 @@
-#include "vornsupt/VornProperties.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "vornsupt/VornProperties.h"
 
 using namespace VornSupport;
 
@@ -28,8 +28,8 @@ const Case kCases[] = {
 
 TEST(VornPropertiesTest, LookupAfterAddProperty) {
     for (const Case& c : kCases) {
-        SCOPED_TRACE("looking up |" + c.sName + "| after " + std::to_string(c.oTexts.size()) + " texts, first |" +
-                     (c.oTexts.empty() ? VornString() : c.oTexts[0]) + "|");
+        SCOPED_TRACE("looking up |" + c.sName + "| after " + std::to_string(c.oTexts.size()) +
+                     " texts, first |" + (c.oTexts.empty() ? VornString() : c.oTexts[0]) + "|");
         VornProperties<VornString> oProperties;
         for (const VornString& sText : c.oTexts) oProperties.addProperty(sText, '=');
         VornString sValue = "untouched";

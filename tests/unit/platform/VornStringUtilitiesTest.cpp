@@ -1,5 +1,3 @@
-#include "vornsupt/VornStringUtilities.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 
 #include "unit/platform/PlatformTestSupport.h"
 #include "vornsupt/VornException.h"
+#include "vornsupt/VornStringUtilities.h"
 
 using namespace VornSupport;
 
@@ -54,7 +53,10 @@ const WidenCase kWidenCases[] = {
     {"\xC3\xA9", L"\u00E9", {R, R}},
     {"\xE2\x82\xAC", L"\u20AC", {R, R, R}},
     {"\xF0\x9F\x98\x80", {static_cast<wchar_t>(0x1F600)}, {R, R, R, R}},
-    {"a\xFF" "b", {L'a', R, L'b'}, {L'a', R, L'b'}},
+    {"a\xFF"
+     "b",
+     {L'a', R, L'b'},
+     {L'a', R, L'b'}},
     {"\x80", {R}, {R}},
     {"\xC3", {R}, {R}},
     {"a\xE2\x82", {L'a', R}, {L'a', R, R}},
@@ -69,8 +71,8 @@ TEST(VornStringUtilitiesTest, WidenReplacesEachInvalidSequenceAndGoesOn) {
     const auto pUtf8 = utf8Locale();
     if (!pUtf8) GTEST_SKIP() << "no UTF-8 locale on this machine";
     // The same UTF-8 conversion reached through the facet of a locale that has no name.
-    const std::locale oUnnamed(std::locale::classic(), new std::codecvt_byname<wchar_t, char, std::mbstate_t>(
-                                                          pUtf8->name().c_str()));
+    const std::locale oUnnamed(std::locale::classic(),
+                               new std::codecvt_byname<wchar_t, char, std::mbstate_t>(pUtf8->name().c_str()));
     ASSERT_EQ("*", oUnnamed.name());
     for (const WidenCase& c : kWidenCases) {
         SCOPED_TRACE("bytes " + hex(c.sBytes));
@@ -115,8 +117,8 @@ TEST(VornStringUtilitiesTest, NarrowEncodesAndMarksWhatTheEncodingCannotExpress)
 TEST(VornStringUtilitiesTest, WidenOfALargeLogWithInvalidBytesIsLinear) {
     const auto pUtf8 = utf8Locale();
     if (!pUtf8) GTEST_SKIP() << "no UTF-8 locale on this machine";
-    const std::locale oUnnamed(std::locale::classic(), new std::codecvt_byname<wchar_t, char, std::mbstate_t>(
-                                                          pUtf8->name().c_str()));
+    const std::locale oUnnamed(std::locale::classic(),
+                               new std::codecvt_byname<wchar_t, char, std::mbstate_t>(pUtf8->name().c_str()));
     VornString sLog;
     const VornString sLine = "installing \xC3\xA9l\xE9ment \xFF\xFE done\n";
     while (sLog.size() < (16u << 20)) sLog += sLine;
@@ -126,7 +128,8 @@ TEST(VornStringUtilitiesTest, WidenOfALargeLogWithInvalidBytesIsLinear) {
         const auto tStart = std::chrono::steady_clock::now();
         const VornUString sWide = VornStringUtilities::widen(sLog, *pLocale);
         const auto nSeconds =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart)
+                .count();
         EXPECT_LT(nSeconds, 20);
         EXPECT_LE(sWide.size(), sLog.size());
         EXPECT_GT(sWide.size(), sLog.size() / 2);
@@ -151,7 +154,8 @@ TEST(VornStringUtilitiesTest, DefaultLocaleLeavesTheGlobalLocaleAlone) {
 }
 
 TEST(VornStringUtilitiesTest, TolowerUsesTheLocaleClassification) {
-    EXPECT_EQ("poweredge r740 \xC3\x89", VornStringUtilities::tolower("PowerEdge R740 \xC3\x89", std::locale::classic()));
+    EXPECT_EQ("poweredge r740 \xC3\x89",
+              VornStringUtilities::tolower("PowerEdge R740 \xC3\x89", std::locale::classic()));
 }
 
 struct TrimCase {

@@ -1,5 +1,3 @@
-#include "zetcs/zetcs.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "unit/platform/PlatformTestSupport.h"
+#include "zetcs/zetcs.h"
 
 using kivo_test::hex;
 
