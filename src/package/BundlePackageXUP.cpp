@@ -100,7 +100,9 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     if (bStarted) {
         recordStartFailure(sCommandLine, nStartErrno);
         m_eState = eComplete;
-        pNode->setComplete(m_nStatus, sLogFile, packageLogPrefix(), osErrorCode(kIntNotSet));
+        // A program that never started wrote nothing worth capturing.
+        pNode->setComplete(m_nStatus, nStartErrno == 0 ? sLogFile : VornString(), packageLogPrefix(),
+                           osErrorCode(kIntNotSet));
         m_oDoc.save();
         deletePackageLog();
         VLOG(4) << "BundlePackageXUP::execute: XUP " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID

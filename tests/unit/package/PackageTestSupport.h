@@ -78,14 +78,16 @@ inline std::vector<std::string> lines(const std::string& sText) {
     return oLines;
 }
 
-// A package program: writes its argument zero, its working directory and each argument in
-// brackets, one per line, to the file named by $KIVO_TEST_RECORD, prints one line to each output
-// stream and exits with nExitCode; a negative code makes it kill itself with that signal.
+// A package program: writes its path, its working directory and each argument in brackets, one
+// per line, to the file named by $KIVO_TEST_RECORD (and copies the file $KIVO_TEST_SNAPSHOT, when
+// set, to $KIVO_TEST_RECORD.snapshot), prints one line to each output stream and exits with
+// nExitCode; a negative code makes it kill itself with that signal.
 inline std::string recordingScript(int nExitCode, const std::string& sOutput = "package output") {
     std::string sEnd = nExitCode < 0 ? "kill -" + std::to_string(-nExitCode) + " $$\n" : "";
     return "#!/bin/sh\n"
            "{ printf '%s\\n' \"$0\"; pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } "
            "> \"$KIVO_TEST_RECORD\"\n"
+           "if [ -n \"${KIVO_TEST_SNAPSHOT:-}\" ]; then cp \"$KIVO_TEST_SNAPSHOT\" \"$KIVO_TEST_RECORD.snapshot\"; fi\n"
            "echo '" + sOutput + "'\n"
            "echo 'package error output' >&2\n" +
            sEnd + "exit " + std::to_string(nExitCode < 0 ? 0 : nExitCode) + "\n";
