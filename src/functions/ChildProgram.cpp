@@ -10,32 +10,18 @@
 #include <cstring>
 #include <sstream>
 
+#include "package/ErrnoText.h"
+#include "package/ScopedFd.h"
+
 using namespace VornSupport;
 
 namespace {
 
-// Closes the descriptor it holds when it goes out of scope.
-class ScopedFd {
-public:
-    explicit ScopedFd(int hFd = -1) : m_hFd(hFd) {}
-    ~ScopedFd() { reset(); }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return m_hFd; }
-    void reset(int hFd = -1) {
-        if (m_hFd >= 0) ::close(m_hFd);
-        m_hFd = hFd;
-    }
-
-private:
-    int m_hFd;
-};
-
 bool makePipe(ScopedFd& oRead, ScopedFd& oWrite) {
     int aFds[2];
     if (::pipe2(aFds, O_CLOEXEC) != 0) return false;
-    oRead.reset(aFds[0]);
-    oWrite.reset(aFds[1]);
+    oRead = ScopedFd(aFds[0]);
+    oWrite = ScopedFd(aFds[1]);
     return true;
 }
 
@@ -118,9 +104,9 @@ bool ChildProgram::run(VornString* pOutput, VornString* pErrors) {
         ::_exit(nErr);
     }
 
-    oExecWrite.reset();
-    oOutWrite.reset();
-    oErrWrite.reset();
+    oExecWrite.close();
+    oOutWrite.close();
+    oErrWrite.close();
     collect(oOutRead.get(), pOutput, oErrRead.get(), pErrors);
     int nChildErr = 0;
     ssize_t nRead;
@@ -149,7 +135,7 @@ VornString ChildProgram::describe() const {
     std::ostringstream oText;
     oText << "program: |" << m_sPath << "|";
     if (m_nExecErrno != 0) {
-        oText << ", could not be run, errno = " << m_nExecErrno << ", msg = |" << std::strerror(m_nExecErrno) << "|";
+        oText << ", could not be run, " << errnoMessage(m_nExecErrno);
     } else if (m_bExited) {
         oText << ", exit status " << m_nExitCode;
     } else if (m_nSignal != 0) {

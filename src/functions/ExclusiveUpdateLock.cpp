@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "package/ErrnoText.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -40,8 +41,8 @@ bool ExclusiveUpdateLock::acquire() {
         const int hFile = ::open(m_sFileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (hFile < 0) {
             const int nErr = errno;
-            VLOG(1) << "ExclusiveUpdateLock::acquire: cannot open lock file: |" << m_sFileName << "|, errno = " << nErr
-                    << ", msg = |" << std::strerror(nErr) << "|";
+            VLOG(1) << "ExclusiveUpdateLock::acquire: cannot open lock file: |" << m_sFileName << "|, "
+                    << errnoMessage(nErr);
             return false;
         }
         struct stat oOpened;

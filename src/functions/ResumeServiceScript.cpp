@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "functions/ChildProgram.h"
+#include "package/ErrnoText.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -219,8 +220,7 @@ bool writeScriptAtomically(const VornString& sText) {
     const int hFile = ::open(kScriptTempFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
     if (hFile < 0) {
         const int nErr = errno;
-        VLOG(1) << "ResumeServiceScript::install: cannot create |" << kScriptTempFileName << "|, errno = " << nErr
-                << ", msg = |" << std::strerror(nErr) << "|";
+        VLOG(1) << "ResumeServiceScript::install: cannot create |" << kScriptTempFileName << "|, " << errnoMessage(nErr);
         return false;
     }
     const bool bWritten = writeAll(hFile, sText) && ::fchmod(hFile, 0500) == 0 && ::fsync(hFile) == 0;
