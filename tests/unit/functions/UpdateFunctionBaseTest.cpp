@@ -1,0 +1,80 @@
+#include "functions/UpdateFunctionBase.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "unit/functions/LogCapture.h"
+#include "unit/functions/SandboxGuard.h"
+#include "unit/functions/SandboxRecords.h"
+#include "unit/functions/TestFiles.h"
+#include "xmllog/BAXMLDoc.h"
+
+namespace {
+
+class UpdateFunctionBaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KIVO_REQUIRE_SANDBOX();
+        SandboxRecords::clear();
+    }
+};
+
+TEST_F(UpdateFunctionBaseTest, XupLogLivesInVarLog) {
+    UpdateFunctionBase oApplicator;
+    BAXMLDoc oDoc;
+    oApplicator.setXupLog(oDoc);
+    EXPECT_EQ("/var/log/XUP.log", oDoc.xupLogFileName());
+}
+
+TEST_F(UpdateFunctionBaseTest, DestroyingTheHolderReleasesTheLockAndDeletesItsFile) {
+    {
+        UpdateFunctionBase oHolder;
+        ASSERT_TRUE(oHolder.startExclusiveUpdate());
+        EXPECT_TRUE(pathExists("/var/lock/kivo.tmp"));
+        UpdateFunctionBase oOther;
+        EXPECT_FALSE(oOther.startExclusiveUpdate());
+    }
+    EXPECT_FALSE(pathExists("/var/lock/kivo.tmp"));
+    UpdateFunctionBase oNext;
+    EXPECT_TRUE(oNext.startExclusiveUpdate());
+    oNext.endExclusiveUpdate();
+    oNext.endExclusiveUpdate();
+    EXPECT_FALSE(pathExists("/var/lock/kivo.tmp"));
+}
+
+TEST_F(UpdateFunctionBaseTest, SkipRebootWithAnyValueOnlyLogs) {
+    for (const char* pszValue : {"", "1", "no"}) {
+        SCOPED_TRACE(std::string("KIVO_SKIP_REBOOT=") + pszValue);
+        ::setenv("KIVO_SKIP_REBOOT", pszValue, 1);
+        LogCapture oLog;
+        UpdateFunctionBase().reboot();
+        EXPECT_TRUE(oLog.contains({"UpdateFunctionBase::reboot: starting system reboot"}));
+        EXPECT_TRUE(SandboxRecords::lines("reboot").empty());
+    }
+}
+
+TEST_F(UpdateFunctionBaseTest, RebootRunsTheRebootProgramWithoutArguments) {
+    // Only the sandbox's recording stub may ever be run.
+    ASSERT_NE(std::string::npos, readFile("/sbin/reboot").find("# kivo-sandbox-stub"));
+    ::unsetenv("KIVO_SKIP_REBOOT");
+    UpdateFunctionBase().reboot();
+    ::setenv("KIVO_SKIP_REBOOT", "1", 1);
+    EXPECT_EQ(std::vector<std::string>{""}, SandboxRecords::lines("reboot"));
+}
+
+TEST_F(UpdateFunctionBaseTest, InstallServiceFromAProgramThatIsNoLauncherWritesTheSystemVariant) {
+    UpdateFunctionBase oApplicator;
+    oApplicator.installService();
+    const std::string sScript = readFile("/etc/init.d/qsm_ux_bundleapp");
+    EXPECT_NE(std::string::npos, sScript.find("START_DAEMON ${PROGRAM_DAEMON} system resume"));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+    oApplicator.removeService();
+    EXPECT_FALSE(pathExists("/etc/init.d/qsm_ux_bundleapp"));
+    EXPECT_EQ(2u, SandboxRecords::lines(SandboxRecords::registrationStub()).size());
+}
+
+}  // namespace
