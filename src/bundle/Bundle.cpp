@@ -28,22 +28,26 @@ using namespace VornSupport;
 
 namespace {
 
-std::unique_ptr<BundlePackage> makeFreshPackage(Bundle::PackageType eKind, BAXMLDoc& oDoc, const VornString& sReleaseID,
-                                                const VornString& sPath, const VornString& sType,
-                                                const VornString& sInstParms, baTristateBool eUpdateOnly) {
+std::unique_ptr<BundlePackage> makeFreshPackage(Bundle::PackageType eKind, BAXMLDoc& oDoc,
+                                                const VornString& sReleaseID, const VornString& sPath,
+                                                const VornString& sType, const VornString& sInstParms,
+                                                baTristateBool eUpdateOnly) {
     switch (eKind) {
         case Bundle::eMSP:
             VLOG(3) << "Package is MSP";
-            return std::make_unique<BundlePackageMSP>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
+            return std::make_unique<BundlePackageMSP>(oDoc, sReleaseID, sPath, sType, sInstParms,
+                                                      eUpdateOnly);
         case Bundle::eMSI:
             VLOG(3) << "Package is MSI";
-            return std::make_unique<BundlePackageMSI>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
+            return std::make_unique<BundlePackageMSI>(oDoc, sReleaseID, sPath, sType, sInstParms,
+                                                      eUpdateOnly);
         case Bundle::eGZ:
             VLOG(3) << "Package is GZ";
             return std::make_unique<BundlePackageGZ>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
         case Bundle::eRPM:
             VLOG(3) << "Package is RPM from bundle else case";
-            return std::make_unique<BundlePackageRPM>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
+            return std::make_unique<BundlePackageRPM>(oDoc, sReleaseID, sPath, sType, sInstParms,
+                                                      eUpdateOnly);
         case Bundle::eXUP:
             break;
     }
@@ -51,7 +55,8 @@ std::unique_ptr<BundlePackage> makeFreshPackage(Bundle::PackageType eKind, BAXML
     return std::make_unique<BundlePackageXUP>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
 }
 
-std::unique_ptr<BundlePackage> makeResumedPackage(Bundle::PackageType eKind, BAXMLDoc& oDoc, xmlNodePtr pNode) {
+std::unique_ptr<BundlePackage> makeResumedPackage(Bundle::PackageType eKind, BAXMLDoc& oDoc,
+                                                  xmlNodePtr pNode) {
     switch (eKind) {
         case Bundle::eMSP:
             VLOG(3) << "Package is MSP";
@@ -108,13 +113,15 @@ Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc
         const VornString sName = m_oBundleDefn->packageName(sKey);
         const VornString sType = m_oBundleDefn->packageType(sKey);
         const VornString sInstParms = m_oBundleDefn->pkgInstParms(sKey);
-        const baTristateBool eUpdateOnly = BundlePackage::StringToTristateBool(m_oBundleDefn->pkgUpdateOnly(sKey));
+        const baTristateBool eUpdateOnly =
+            BundlePackage::StringToTristateBool(m_oBundleDefn->pkgUpdateOnly(sKey));
         VornString sPath = m_oRelocDefn->packageLocation(sKey) + "/" + sName;
         const PackageType eKind = determinePackageType(sName, sType);
         getAbsolutePath(sPath, sPath, false);
         VLOG(3) << "Bundle::Bundle: creating BundlePackage: releaseID: |" << sReleaseID << "|, packagePath: |"
                 << sPath << "|";
-        m_oPackages.push_back(makeFreshPackage(eKind, m_oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly));
+        m_oPackages.push_back(
+            makeFreshPackage(eKind, m_oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly));
     }
 }
 
@@ -125,7 +132,8 @@ Bundle::~Bundle() {
     m_oBundleDefn.reset();
 }
 
-Bundle::PackageType Bundle::determinePackageType(const VornString& packageName, const VornString& packageType) {
+Bundle::PackageType Bundle::determinePackageType(const VornString& packageName,
+                                                 const VornString& packageType) {
     VornLogging::EnterMethod oTrace("Bundle::determinePackageType");
     const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
     if (!packageType.empty()) {
@@ -229,15 +237,17 @@ void Bundle::notifyConsumers(bool completed) const {
         const uint32_t nCommandId = bSuccess ? 6101 : 3072;
         const int nRecordType = bSuccess ? 0 : 1;
         const VornString sUserInfo = m_oDoc.UserInfo();
-        VLOG(3) << "Bundle::notifyConsumers: calling KPSAppendToCmdLog(): cmdId = " << nCommandId << ", pUserInfo = \""
-                << sUserInfo << "\", type = " << nRecordType;
+        VLOG(3) << "Bundle::notifyConsumers: calling KPSAppendToCmdLog(): cmdId = " << nCommandId
+                << ", pUserInfo = \"" << sUserInfo << "\", type = " << nRecordType;
         KPSAppendToCmdLog(nCommandId, sUserInfo.c_str(), "KIVO", "Bundle Update", nRecordType);
     }
     try {
         const VornLibrary oLibrary(ZETINTF_LIBRARY_NAME, true);
-        const auto pfnNotify = reinterpret_cast<VornNNNotifyFunction>(oLibrary.getProcAddr(ZETINTF_ENTRY_POINT));
+        const auto pfnNotify =
+            reinterpret_cast<VornNNNotifyFunction>(oLibrary.getProcAddr(ZETINTF_ENTRY_POINT));
         if (pfnNotify == nullptr) {
-            VLOG(2) << "Bundle::notifyConsumers: loaded zetintf library, but failed to find function VornNNNotify()";
+            VLOG(2) << "Bundle::notifyConsumers: loaded zetintf library, but failed to find function "
+                       "VornNNNotify()";
             return;
         }
         const bool bWanted = m_oDoc.notify() && !bSkip;

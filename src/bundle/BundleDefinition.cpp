@@ -18,7 +18,9 @@ const char* const kModelXPath = "/SoftwareBundle/TargetSystems/Brand/Model";
 // This system's operating-system code; a bundle applies when one of its codes contains it.
 const char* const kOSCode = "LIN";
 
-bool hasAttribute(xmlNodePtr pNode, const char* pszName) { return xmlHasProp(pNode, BAD_CAST pszName) != nullptr; }
+bool hasAttribute(xmlNodePtr pNode, const char* pszName) {
+    return xmlHasProp(pNode, BAD_CAST pszName) != nullptr;
+}
 
 // The key of a Package element, and whether it came from releaseID.
 VornString packageKey(xmlNodePtr pNode, bool& bFromReleaseID) {
@@ -43,7 +45,8 @@ BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBI
     }
 }
 
-bool BundleDefinition::findAttribute(const VornString& sID, const VornString& attribute, VornString& value) const {
+bool BundleDefinition::findAttribute(const VornString& sID, const VornString& attribute,
+                                     VornString& value) const {
     VornLogging::EnterMethod oTrace("BundleDefinition::findAttribute");
     value.clear();
     for (xmlNodePtr pNode : selectElements(m_oBundleDoc.document(), kPackageXPath)) {
@@ -51,8 +54,8 @@ bool BundleDefinition::findAttribute(const VornString& sID, const VornString& at
         if (packageKey(pNode, bFromReleaseID) != sID) continue;
         const bool bPresent = hasAttribute(pNode, attribute.c_str());
         if (bPresent) value = BAAnyXMLDoc::getStringAttribute(pNode, attribute);
-        VLOG(4) << "BundleDefinition::findAttribute: node found for ID: " << sID << ", attribute = |" << attribute
-                << "|, value = |" << value << "|";
+        VLOG(4) << "BundleDefinition::findAttribute: node found for ID: " << sID << ", attribute = |"
+                << attribute << "|, value = |" << value << "|";
         return bPresent;
     }
     VLOG(1) << "BundleDefinition::findAttribute: package NOT found for ID: " << sID;
@@ -63,7 +66,8 @@ bool BundleDefinition::hasReleaseID(const VornString& sID) const {
     VornLogging::EnterMethod oTrace("BundleDefinition::hasReleaseID");
     VornString sValue;
     if (findAttribute(sID, "releaseID", sValue) && !sValue.empty()) {
-        VLOG(4) << "BundleDefinition::hasReleaseID: match found for ID: " << sID << ", releaseId: |" << sValue << "|";
+        VLOG(4) << "BundleDefinition::hasReleaseID: match found for ID: " << sID << ", releaseId: |" << sValue
+                << "|";
         return true;
     }
     VLOG(4) << "BundleDefinition::hasReleaseID: releaseId not found for ID: " << sID;
@@ -74,7 +78,8 @@ VornString BundleDefinition::packageName(const VornString& sID) const {
     VornLogging::EnterMethod oTrace("BundleDefinition::packageName");
     VornString sValue;
     if (findAttribute(sID, "path", sValue)) {
-        VLOG(4) << "BundleDefinition::packageName: match found for ID: " << sID << ", path: |" << sValue << "|";
+        VLOG(4) << "BundleDefinition::packageName: match found for ID: " << sID << ", path: |" << sValue
+                << "|";
     } else {
         VLOG(2) << "BundleDefinition::packageName: packageName NOT found for ID: " << sID;
     }
@@ -85,8 +90,8 @@ VornString BundleDefinition::packageType(const VornString& sID) const {
     VornLogging::EnterMethod oTrace("BundleDefinition::packageType");
     VornString sValue;
     if (findAttribute(sID, "packageType", sValue)) {
-        VLOG(4) << "BundleDefinition::packageType: match found for ID: " << sID << ", packageType: |" << sValue
-                << "|";
+        VLOG(4) << "BundleDefinition::packageType: match found for ID: " << sID << ", packageType: |"
+                << sValue << "|";
     } else {
         VLOG(4) << "BundleDefinition::packageType: packageType NOT found for ID: " << sID;
     }
@@ -97,8 +102,8 @@ VornString BundleDefinition::pkgInstParms(const VornString& sID) const {
     VornLogging::EnterMethod oTrace("BundleDefinition::pkgInstParms");
     VornString sValue;
     if (findAttribute(sID, "installparams", sValue)) {
-        VLOG(4) << "BundleDefinition::pkgInstParms: match found for ID: " << sID << ", pkgInstParms: |" << sValue
-                << "|";
+        VLOG(4) << "BundleDefinition::pkgInstParms: match found for ID: " << sID << ", pkgInstParms: |"
+                << sValue << "|";
     } else {
         VLOG(4) << "BundleDefinition::pkgInstParms: installparams NOT found for ID: " << sID;
     }
@@ -109,8 +114,8 @@ VornString BundleDefinition::pkgUpdateOnly(const VornString& sID) const {
     VornLogging::EnterMethod oTrace("BundleDefinition::pkgUpdateOnly");
     VornString sValue;
     if (findAttribute(sID, "updateonly", sValue)) {
-        VLOG(4) << "BundleDefinition::pkgUpdateOnly: match found for ID: " << sID << ", pkgUpdateOnly: |" << sValue
-                << "|";
+        VLOG(4) << "BundleDefinition::pkgUpdateOnly: match found for ID: " << sID << ", pkgUpdateOnly: |"
+                << sValue << "|";
     } else {
         VLOG(4) << "BundleDefinition::pkgUpdateOnly: updateonly NOT found for ID: " << sID;
     }

@@ -8,7 +8,7 @@
 // reboot; 3088, 3092 and 3093 as the last such package reported; 3086 and 3087 when nothing more
 // important was recorded before them. Other codes leave the status as it is.
 class BundleStatusFolder {
-public:
+   public:
     BundleStatusFolder() = default;
 
     // Folds one package's code in. fnContinueOnFailure is asked only for a failure before any
@@ -16,7 +16,7 @@ public:
     bool fold(int nCode, const std::function<bool()>& fnContinueOnFailure);
     int status() const { return m_nStatus; }
 
-private:
+   private:
     int m_nStatus = 0;
     bool m_bReboot = false;
 };

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <limits>
+#include <memory>
 
 #include "vornsupt/VornLogging.h"
 
@@ -31,7 +31,7 @@ constexpr size_t kEntryPoint3Size = 0x18;
 constexpr size_t kDeviceHeaderSize = 31;
 
 class FileDescriptor {
-public:
+   public:
     explicit FileDescriptor(const VornString& sPath) : m_hFile(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~FileDescriptor() {
         if (m_hFile >= 0) ::close(m_hFile);
@@ -42,12 +42,12 @@ public:
     bool valid() const { return m_hFile > 0; }
     int get() const { return m_hFile; }
 
-private:
+   private:
     int m_hFile;
 };
 
 class Mapping {
-public:
+   public:
     Mapping(int hFile, size_t nLength, off_t nOffset, int nFlags)
         : m_pAddress(::mmap(nullptr, nLength, PROT_READ, nFlags, hFile, nOffset)), m_nLength(nLength) {}
     ~Mapping() {
@@ -64,7 +64,7 @@ public:
         return p;
     }
 
-private:
+   private:
     void* m_pAddress;
     size_t m_nLength;
 };
@@ -106,7 +106,8 @@ enum class EntryPointResult { eNoAnchor, eInvalid, eValid };
 
 // Reads the entry point at p, of which nAvailable bytes may be read. The versions are filled in
 // as soon as the anchor and they are readable, also for an entry point that is then rejected.
-EntryPointResult readEntryPoint(const unsigned char* p, size_t nAvailable, bool bCheckSum, EntryPoint& oEntry) {
+EntryPointResult readEntryPoint(const unsigned char* p, size_t nAvailable, bool bCheckSum,
+                                EntryPoint& oEntry) {
     size_t nHeader = 0;
     if (nAvailable >= 4 && std::memcmp(p, "_SM_", 4) == 0) {
         oEntry.bSMBIOS3 = false;
@@ -229,13 +230,15 @@ bool CSMBIOSInventory::fetchFromMemoryDevice(int hMem) {
     if (!mappable(hMem, kBiosAreaStart - nWindowOffset, nWindowLength)) return false;
     EntryPoint oEntry;
     {
-        const Mapping oWindow(hMem, nWindowLength, static_cast<off_t>(kBiosAreaStart - nWindowOffset), MAP_SHARED);
+        const Mapping oWindow(hMem, nWindowLength, static_cast<off_t>(kBiosAreaStart - nWindowOffset),
+                              MAP_SHARED);
         if (!oWindow.valid()) return false;
         const unsigned char* pArea = oWindow.bytes() + nWindowOffset;
         EntryPointResult eResult = EntryPointResult::eNoAnchor;
         for (size_t nPos = 0; nPos < kBiosAreaLength && eResult == EntryPointResult::eNoAnchor; nPos += 8) {
             eResult = readEntryPoint(pArea + nPos, kBiosAreaLength - nPos, true, oEntry);
-            if (eResult != EntryPointResult::eNoAnchor) setVersion(oEntry.bSMBIOS3, oEntry.nMajor, oEntry.nMinor);
+            if (eResult != EntryPointResult::eNoAnchor)
+                setVersion(oEntry.bSMBIOS3, oEntry.nMajor, oEntry.nMinor);
         }
         if (eResult != EntryPointResult::eValid) return false;
     }
@@ -340,7 +343,8 @@ const char* CSMBIOSInventory::structString(const unsigned char* pStruct, int nSi
     return "";
 }
 
-bool CSMBIOSInventory::getSMBIOSStruct(int* structSize, unsigned char** structAddr, int structNumber, int instance) {
+bool CSMBIOSInventory::getSMBIOSStruct(int* structSize, unsigned char** structAddr, int structNumber,
+                                       int instance) {
     int nCount = 0;
     return walkTable([&](const unsigned char* pStruct, int nSize) {
         if (pStruct[0] != structNumber) return false;

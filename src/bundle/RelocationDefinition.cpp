@@ -16,12 +16,14 @@ RelocationDefinition::RelocationDefinition(const VornString& sRelocationFile, co
     }
     m_oRelocationDoc.setFileName(sRelocationFile);
     try {
-        VLOG(9) << "RelocationDefinition::RelocationDefinition: loading relocation file: |" << sRelocationFile << "|";
+        VLOG(9) << "RelocationDefinition::RelocationDefinition: loading relocation file: |" << sRelocationFile
+                << "|";
         m_oRelocationDoc.load();
         VLOG(9) << "RelocationDefinition::RelocationDefinition: relocation file loaded";
         m_bDocParsed = true;
     } catch (const std::exception&) {
-        VLOG(9) << "RelocationDefinition::RelocationDefinition: unable to load relocation file, using default";
+        VLOG(9)
+            << "RelocationDefinition::RelocationDefinition: unable to load relocation file, using default";
     }
 }
 
@@ -32,7 +34,8 @@ VornString RelocationDefinition::packageLocation(const VornString& sID) const {
     for (xmlNodePtr pNode : selectElements(m_oRelocationDoc.document(), "/XUPPath/Package")) {
         if (BAAnyXMLDoc::getStringAttribute(pNode, "releaseID") != sID) continue;
         const VornString sPath = BAAnyXMLDoc::getStringAttribute(pNode, "path");
-        VLOG(9) << "RelocationDefinition::packageLocation: found ID: |" << sID << "|, path: |" << sPath << "|";
+        VLOG(9) << "RelocationDefinition::packageLocation: found ID: |" << sID << "|, path: |" << sPath
+                << "|";
         return sPath;
     }
     return m_sDefaultPath;

@@ -1,8 +1,7 @@
-#include "bundle/BundleDefinition.h"
-
 #include <gtest/gtest.h>
 
 #include "BundleTestSupport.h"
+#include "bundle/BundleDefinition.h"
 #include "fixtures/smbios/SMBIOSImageBuilder.h"
 #include "vornsupt/VornException.h"
 
@@ -14,8 +13,8 @@ using VornSupport::VornException;
 namespace {
 
 std::string bundleXml(const std::string& sContents, const std::string& sTargets = "") {
-    return "<?xml version=\"1.0\"?>\n<SoftwareBundle>\n<Contents>\n" + sContents + "</Contents>\n" + sTargets +
-           "</SoftwareBundle>\n";
+    return "<?xml version=\"1.0\"?>\n<SoftwareBundle>\n<Contents>\n" + sContents + "</Contents>\n" +
+           sTargets + "</SoftwareBundle>\n";
 }
 
 std::string models(const std::vector<std::string>& oSystemIds) {
@@ -46,19 +45,22 @@ struct Machine {
 
 TEST(BundleDefinition, ListsKeysAndAnswersFromTheFirstPackageWithTheKey) {
     ScratchDir oDir;
-    writeText(oDir / "bundle.xml",
-              bundleXml("<Package releaseID=\"R1\" path=\"a.exe\" packageType=\"LWXP\" installparams=\"-x 1\" "
-                        "updateonly=\"TRUE\"/>\n"
-                        "<!-- a comment is not a package -->\n"
-                        "<Package releaseID=\"\" path=\"b.bin\"/>\n"
-                        "<Package path=\"a.rpm\" packageType=\"rpm\"/>\n"
-                        "<Package releaseID=\"R1\" path=\"second.exe\" packageType=\"MSI\"/>\n"
-                        "<Package releaseID=\"R9\" packageType=\"gz\"/>\n"));
+    writeText(
+        oDir / "bundle.xml",
+        bundleXml("<Package releaseID=\"R1\" path=\"a.exe\" packageType=\"LWXP\" installparams=\"-x 1\" "
+                  "updateonly=\"TRUE\"/>\n"
+                  "<!-- a comment is not a package -->\n"
+                  "<Package releaseID=\"\" path=\"b.bin\"/>\n"
+                  "<Package path=\"a.rpm\" packageType=\"rpm\"/>\n"
+                  "<Package releaseID=\"R1\" path=\"second.exe\" packageType=\"MSI\"/>\n"
+                  "<Package releaseID=\"R9\" packageType=\"gz\"/>\n"));
     LogCapture oLog;
     const BundleDefinition oDefinition(oDir / "bundle.xml");
     EXPECT_EQ((std::vector<std::string>{"R1", "", "a.rpm", "R1", "R9"}), oDefinition.packageList());
-    EXPECT_TRUE(oLog.contains(4, "BundleDefinition::BundleDefinition: adding Package using releaseID attribute: R1"));
-    EXPECT_TRUE(oLog.contains(4, "BundleDefinition::BundleDefinition: adding Package using path attribute: a.rpm"));
+    EXPECT_TRUE(
+        oLog.contains(4, "BundleDefinition::BundleDefinition: adding Package using releaseID attribute: R1"));
+    EXPECT_TRUE(
+        oLog.contains(4, "BundleDefinition::BundleDefinition: adding Package using path attribute: a.rpm"));
 
     struct Case {
         const char* pszKey;
@@ -86,9 +88,11 @@ TEST(BundleDefinition, ListsKeysAndAnswersFromTheFirstPackageWithTheKey) {
     std::string sValue = "stale";
     EXPECT_FALSE(oDefinition.findAttribute("a.rpm", "installparams", sValue));
     EXPECT_EQ("", sValue);
-    EXPECT_TRUE(oLog.contains(4, "BundleDefinition::findAttribute: node found for ID: a.rpm, attribute = "
-                                 "|installparams|, value = ||"));
-    EXPECT_TRUE(oLog.contains(4, "BundleDefinition::packageType: match found for ID: R1, packageType: |LWXP|"));
+    EXPECT_TRUE(oLog.contains(4,
+                              "BundleDefinition::findAttribute: node found for ID: a.rpm, attribute = "
+                              "|installparams|, value = ||"));
+    EXPECT_TRUE(
+        oLog.contains(4, "BundleDefinition::packageType: match found for ID: R1, packageType: |LWXP|"));
     EXPECT_TRUE(oLog.contains(2, "BundleDefinition::packageName: packageName NOT found for ID: R9"));
 }
 
@@ -107,13 +111,15 @@ TEST(BundleDefinition, UnknownKeyIsAMissingPackage) {
             EXPECT_EQ(3075, e.getCode());
             EXPECT_STREQ("BundleDefinition::findAttribute: ID not found in bundle", e.what());
         }
-        EXPECT_TRUE(oLog.contains(1, std::string("BundleDefinition::findAttribute: package NOT found for ID: ") + pszKey));
+        EXPECT_TRUE(oLog.contains(
+            1, std::string("BundleDefinition::findAttribute: package NOT found for ID: ") + pszKey));
     }
 }
 
 TEST(BundleDefinition, PackageWithoutReleaseIDOrPathCannotBeListed) {
     ScratchDir oDir;
-    writeText(oDir / "bundle.xml", bundleXml("<Package releaseID=\"R1\" path=\"a.exe\"/><Package packageType=\"rpm\"/>"));
+    writeText(oDir / "bundle.xml",
+              bundleXml("<Package releaseID=\"R1\" path=\"a.exe\"/><Package packageType=\"rpm\"/>"));
     try {
         const BundleDefinition oDefinition(oDir / "bundle.xml");
         ADD_FAILURE() << "no exception";
@@ -140,7 +146,7 @@ TEST(BundleDefinition, OperatingSystemMatchesWhenACodeContainsLIN) {
         bool bValid;
     };
     const Case aCases[] = {
-        {{"LIN"}, true},  {{"LIN64"}, true}, {{"XLIN"}, true},        {{"lin"}, false},
+        {{"LIN"}, true},  {{"LIN64"}, true}, {{"XLIN"}, true},         {{"lin"}, false},
         {{"WIN"}, false}, {{"Lin"}, false},  {{"WIN", "LIN64"}, true}, {{}, true},
     };
     for (const Case& c : aCases) {
@@ -192,18 +198,21 @@ TEST(BundleDefinition, ModelMatchesSystemIdentifierReadAsHexadecimal) {
         LogCapture oLog;
         EXPECT_EQ(c.bValid, BundleDefinition(oMachine.oDir / "bundle.xml", oMachine.oSources).validSystem());
         if (c.pImage == &oVorn1235) {
-            EXPECT_TRUE(oLog.contains(9, "BundleDefinition::validSystem: system id=1235 (0x4D3) - SMBIOS version - 2.8"));
+            EXPECT_TRUE(oLog.contains(
+                9, "BundleDefinition::validSystem: system id=1235 (0x4D3) - SMBIOS version - 2.8"));
         }
     }
 }
 
 TEST(BundleDefinition, BundleWithoutModelsNeverReadsTheMachine) {
     Machine oMachine{smbios_fixture::namedImage("vorn-word-id")};
-    writeText(oMachine.oDir / "bundle.xml", bundleXml("<Package path=\"a.exe\"/>", operatingSystems({"LIN"})));
+    writeText(oMachine.oDir / "bundle.xml",
+              bundleXml("<Package path=\"a.exe\"/>", operatingSystems({"LIN"})));
     LogCapture oLog;
     EXPECT_TRUE(BundleDefinition(oMachine.oDir / "bundle.xml", oMachine.oSources).validSystem());
     EXPECT_TRUE(oLog.startingWith("CSMBIOSInventory::").empty());
-    EXPECT_TRUE(oLog.contains(9, "BundleDefinition::validSystem: no systems defined in bundle, assuming system is valid"));
+    EXPECT_TRUE(oLog.contains(
+        9, "BundleDefinition::validSystem: no systems defined in bundle, assuming system is valid"));
 }
 
 TEST(BundleDefinition, ModelWithoutSystemIDThrows) {

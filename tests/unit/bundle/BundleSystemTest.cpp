@@ -18,9 +18,10 @@ using bundle_test::writeText;
 namespace {
 
 class SandboxMachine : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
-        if (std::getenv("KIVO_SANDBOX") == nullptr) GTEST_SKIP() << "reads /dev/mem: run it through tests/sandbox/run";
+        if (std::getenv("KIVO_SANDBOX") == nullptr)
+            GTEST_SKIP() << "reads /dev/mem: run it through tests/sandbox/run";
     }
     // bundle.xml for one model.
     std::string bundleFor(const std::string& sSystemId) {

@@ -1,5 +1,3 @@
-#include "bundle/Bundle.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +5,7 @@
 #include <memory>
 
 #include "BundleTestSupport.h"
+#include "bundle/Bundle.h"
 #include "bundle/BundleStatusFolder.h"
 #include "bundle/XPathElements.h"
 #include "vornsupt/VornException.h"
@@ -22,7 +21,7 @@ namespace {
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
-public:
+   public:
     ScopedEnv(const char* pszName, const std::string& sValue) : m_pszName(pszName) {
         ::setenv(pszName, sValue.c_str(), 1);
     }
@@ -30,7 +29,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+   private:
     const char* m_pszName;
 };
 
@@ -43,7 +42,8 @@ struct PackageEntry {
 };
 
 std::string attribute(xmlNodePtr pNode, const char* pszName) {
-    return xmlHasProp(pNode, BAD_CAST pszName) != nullptr ? BAAnyXMLDoc::getStringAttribute(pNode, pszName) : "";
+    return xmlHasProp(pNode, BAD_CAST pszName) != nullptr ? BAAnyXMLDoc::getStringAttribute(pNode, pszName)
+                                                          : "";
 }
 
 std::vector<PackageEntry> packageEntries(const BAXMLDoc& oDoc) {
@@ -69,7 +69,7 @@ std::vector<PackageEntry> packageEntries(const BAXMLDoc& oDoc) {
 
 // A bundle directory with update package stand-ins, and an update log beside it.
 class TestBundle {
-public:
+   public:
     TestBundle() {
         std::filesystem::create_directory(m_sBundleDir);
         ::setenv("KIVO_TEST_PACKAGE_RUNS", m_sRuns.c_str(), 1);
@@ -82,9 +82,9 @@ public:
     void package(const std::string& sName, int nExitCode) {
         const std::string sTarget = m_sBundleDir + "/" + sName;
         std::filesystem::remove(sTarget);
-        std::filesystem::copy_file(std::string(KIVO_FIXTURE_DIR) + "/bundle/packages/exit" + std::to_string(nExitCode) +
-                                       ".sh",
-                                   sTarget);
+        std::filesystem::copy_file(
+            std::string(KIVO_FIXTURE_DIR) + "/bundle/packages/exit" + std::to_string(nExitCode) + ".sh",
+            sTarget);
     }
     // bundle.xml listing Package elements built from sPackages (and any targets).
     void definition(const std::string& sPackages, const std::string& sTargets = "") {
@@ -136,7 +136,7 @@ public:
     const std::string& logFile() const { return m_sLog; }
     std::string path(const std::string& sName) const { return m_oDir / sName; }
 
-private:
+   private:
     ScratchDir m_oDir{"bundlerun"};
     std::string m_sBundleDir = m_oDir / "bundle";
     std::string m_sLog = m_oDir / "BAUpdate.xml";
@@ -158,13 +158,16 @@ TEST(Bundle, PackageKindFromTypeThenSuffix) {
         Bundle::PackageType eKind;
     };
     const Case aCases[] = {
-        {"x.rpm", "", Bundle::eRPM},      {"x.msi", "rpm", Bundle::eRPM},   {"x.rpm", "MSI", Bundle::eMSI},
-        {"x.rpm", "unknown", Bundle::eXUP}, {"x.rpm", "LWXP", Bundle::eXUP}, {"x.tar.gz", "llxp", Bundle::eXUP},
-        {"x", "Gz", Bundle::eGZ},         {"x", "msp", Bundle::eMSP},       {"a.gz", "", Bundle::eXUP},
-        {"a", "", Bundle::eXUP},          {"", "", Bundle::eXUP},           {"a.tar.gz", "", Bundle::eGZ},
-        {"A.TAR.GZ", "", Bundle::eGZ},    {".tar.gz", "", Bundle::eGZ},     {"p.MSP", "", Bundle::eMSP},
-        {"p.Msi", "", Bundle::eMSI},      {".rpm", "", Bundle::eRPM},       {"rpm", "", Bundle::eXUP},
-        {"x.rpm.bin", "", Bundle::eXUP},  {"dir.msi/x.exe", "", Bundle::eXUP},
+        {"x.rpm", "", Bundle::eRPM},     {"x.msi", "rpm", Bundle::eRPM},
+        {"x.rpm", "MSI", Bundle::eMSI},  {"x.rpm", "unknown", Bundle::eXUP},
+        {"x.rpm", "LWXP", Bundle::eXUP}, {"x.tar.gz", "llxp", Bundle::eXUP},
+        {"x", "Gz", Bundle::eGZ},        {"x", "msp", Bundle::eMSP},
+        {"a.gz", "", Bundle::eXUP},      {"a", "", Bundle::eXUP},
+        {"", "", Bundle::eXUP},          {"a.tar.gz", "", Bundle::eGZ},
+        {"A.TAR.GZ", "", Bundle::eGZ},   {".tar.gz", "", Bundle::eGZ},
+        {"p.MSP", "", Bundle::eMSP},     {"p.Msi", "", Bundle::eMSI},
+        {".rpm", "", Bundle::eRPM},      {"rpm", "", Bundle::eXUP},
+        {"x.rpm.bin", "", Bundle::eXUP}, {"dir.msi/x.exe", "", Bundle::eXUP},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(std::string("name |") + c.pszName + "|, type |" + c.pszType + "|");
@@ -204,7 +207,8 @@ TEST(Bundle, StatusFoldingTable) {
         {{-1, 3075, 3076, 5, 3084}, false, {0, 0, 0, 0, 0}, {true, true, true, true, true}},
     };
     for (const Case& c : aCases) {
-        SCOPED_TRACE("codes " + codes(c.oCodes) + (c.bContinueOnFailure ? "with" : "without") + " continueOnFailure");
+        SCOPED_TRACE("codes " + codes(c.oCodes) + (c.bContinueOnFailure ? "with" : "without") +
+                     " continueOnFailure");
         BundleStatusFolder oFolder;
         for (size_t i = 0; i < c.oCodes.size(); ++i) {
             SCOPED_TRACE("after package " + std::to_string(i + 1));
@@ -230,14 +234,10 @@ TEST(Bundle, ExecuteRunsPackagesInOrderAndFoldsTheirResults) {
         int nProgress;
     };
     const Case aCases[] = {
-        {{0, 0, 0}, false, 0, 3, 100},
-        {{2, 0, 1}, false, 3084, 3, 66},
-        {{1, 0}, false, 3072, 1, 50},
-        {{1, 4}, true, 3084, 2, 50},
-        {{1, 15}, true, 3093, 2, 50},
-        {{4, 2}, false, 3074, 2, 0},
-        {{0, 2, 0}, false, 3073, 3, 66},
-        {{}, false, 0, 0, 0},
+        {{0, 0, 0}, false, 0, 3, 100},   {{2, 0, 1}, false, 3084, 3, 66},
+        {{1, 0}, false, 3072, 1, 50},    {{1, 4}, true, 3084, 2, 50},
+        {{1, 15}, true, 3093, 2, 50},    {{4, 2}, false, 3074, 2, 0},
+        {{0, 2, 0}, false, 3073, 3, 66}, {{}, false, 0, 0, 0},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE("exit codes " + codes(c.oExitCodes) + (c.bContinueOnFailure ? "with" : "without") +
@@ -277,9 +277,11 @@ TEST(Bundle, LogOnDiskShowsStatusAndProgressOfEarlierPackagesWhileOneRuns) {
     ASSERT_EQ(3u, oEntries.size());
     EXPECT_NE(std::string::npos, oEntries[0].sPkgLog.find("<Progress value=\"0\"/>")) << oEntries[0].sPkgLog;
     EXPECT_NE(std::string::npos, oEntries[0].sPkgLog.find("stable=\"false\"")) << oEntries[0].sPkgLog;
-    EXPECT_NE(std::string::npos, oEntries[1].sPkgLog.find("<SMStatus result=\"3073\"")) << oEntries[1].sPkgLog;
+    EXPECT_NE(std::string::npos, oEntries[1].sPkgLog.find("<SMStatus result=\"3073\""))
+        << oEntries[1].sPkgLog;
     EXPECT_NE(std::string::npos, oEntries[1].sPkgLog.find("<Progress value=\"0\"/>")) << oEntries[1].sPkgLog;
-    EXPECT_NE(std::string::npos, oEntries[2].sPkgLog.find("<SMStatus result=\"3073\"")) << oEntries[2].sPkgLog;
+    EXPECT_NE(std::string::npos, oEntries[2].sPkgLog.find("<SMStatus result=\"3073\""))
+        << oEntries[2].sPkgLog;
     EXPECT_NE(std::string::npos, oEntries[2].sPkgLog.find("<Progress value=\"33\"/>")) << oEntries[2].sPkgLog;
 }
 
@@ -308,10 +310,10 @@ TEST(Bundle, ValidateChecksOSModelAndEveryPackageFile) {
     const Case aCases[] = {
         {"files missing", "", false, 3075, 2, true},
         {"files missing, ignored", "", true, 0, 0, true},
-        {"OS not supported and files missing", "<TargetOSes><OperatingSystem osCode=\"WIN\"/></TargetOSes>", false,
-         3076, 2, false},
-        {"OS not supported, files ignored", "<TargetOSes><OperatingSystem osCode=\"WIN\"/></TargetOSes>", true, 3076,
-         0, false},
+        {"OS not supported and files missing", "<TargetOSes><OperatingSystem osCode=\"WIN\"/></TargetOSes>",
+         false, 3076, 2, false},
+        {"OS not supported, files ignored", "<TargetOSes><OperatingSystem osCode=\"WIN\"/></TargetOSes>",
+         true, 3076, 0, false},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -389,27 +391,29 @@ TEST(Bundle, FreshBundleUsesRelocatedDirectoriesAndAbsolutePaths) {
                                                   "\"/><Package releaseID=\"x.rpm\" path=\"" + sElsewhere +
                                                   "/\"/></XUPPath>");
     oBundle.definition(
-        "<Package releaseID=\"R1\" path=\"a.bin\"/><Package releaseID=\"R2\" path=\"b.bin\" installparams=\"-v\"/>"
+        "<Package releaseID=\"R1\" path=\"a.bin\"/><Package releaseID=\"R2\" path=\"b.bin\" "
+        "installparams=\"-v\"/>"
         "<Package path=\"x.rpm\"/><Package releaseID=\"R4\" path=\"c.tar.gz\" packageType=\"GZ\"/>");
     auto pDoc = oBundle.freshLog();
     pDoc->relocationFile(oBundle.path("relocation.xml"));
     LogCapture oLog;
     const Bundle oRun(*pDoc, false);
-    EXPECT_EQ((std::vector<std::string>{"Bundle::Bundle: creating BundlePackage: releaseID: |R1|, packagePath: |" +
-                                            oBundle.bundleDir() + "/a.bin|",
-                                        "Bundle::Bundle: creating BundlePackage: releaseID: |R2|, packagePath: |" +
-                                            sElsewhere + "/b.bin|",
-                                        "Bundle::Bundle: creating BundlePackage: releaseID: ||, packagePath: |" +
-                                            sElsewhere + "/x.rpm|",
-                                        "Bundle::Bundle: creating BundlePackage: releaseID: |R4|, packagePath: |" +
-                                            oBundle.bundleDir() + "/c.tar.gz|"}),
-              oLog.startingWith("Bundle::Bundle: creating BundlePackage"));
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "Bundle::Bundle: creating BundlePackage: releaseID: |R1|, packagePath: |" + oBundle.bundleDir() +
+                "/a.bin|",
+            "Bundle::Bundle: creating BundlePackage: releaseID: |R2|, packagePath: |" + sElsewhere +
+                "/b.bin|",
+            "Bundle::Bundle: creating BundlePackage: releaseID: ||, packagePath: |" + sElsewhere + "/x.rpm|",
+            "Bundle::Bundle: creating BundlePackage: releaseID: |R4|, packagePath: |" + oBundle.bundleDir() +
+                "/c.tar.gz|"}),
+        oLog.startingWith("Bundle::Bundle: creating BundlePackage"));
     std::vector<std::string> oKinds;
     for (const auto& r : oLog.records()) {
         if (r.sText.compare(0, 11, "Package is ") == 0) oKinds.push_back(r.sText);
     }
-    EXPECT_EQ((std::vector<std::string>{"Package is XUP", "Package is XUP", "Package is RPM from bundle else case",
-                                        "Package is GZ"}),
+    EXPECT_EQ((std::vector<std::string>{"Package is XUP", "Package is XUP",
+                                        "Package is RPM from bundle else case", "Package is GZ"}),
               oKinds);
     EXPECT_TRUE(oLog.contains(3, "Bundle::Bundle: starting fresh update"));
 }

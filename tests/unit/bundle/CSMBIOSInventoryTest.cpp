@@ -1,11 +1,10 @@
-#include "bundle/CSMBIOSInventory.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
 #include "BundleTestSupport.h"
+#include "bundle/CSMBIOSInventory.h"
 #include "fixtures/smbios/SMBIOSImageBuilder.h"
 
 using namespace smbios_fixture;
@@ -26,7 +25,9 @@ struct Machine {
         std::filesystem::create_directory(oSources.sDmiTablesDir);
     }
     void memory(const MemoryImage& oImage) { oImage.write(oSources.sMemoryDevice); }
-    void dmi(const Bytes& oEntry, const Bytes& oTable) { writeDmiTables(oSources.sDmiTablesDir, oEntry, oTable); }
+    void dmi(const Bytes& oEntry, const Bytes& oTable) {
+        writeDmiTables(oSources.sDmiTablesDir, oEntry, oTable);
+    }
 };
 
 // A machine whose only source is the kernel's copy of exactly this table: the reader then holds
@@ -60,9 +61,11 @@ TEST(CSMBIOSInventory, LocatesEntryPointInBiosArea) {
         uint16_t nSystemId;
     };
     const Case aCases[] = {
-        {"2.x entry point at 0xF0000", [&] { return imageWithTable(entryPoint2(2, 8, kTableAddress, size16(oVorn)), 0xF0000, oVorn); },
+        {"2.x entry point at 0xF0000",
+         [&] { return imageWithTable(entryPoint2(2, 8, kTableAddress, size16(oVorn)), 0xF0000, oVorn); },
          true, "2.8", 140},
-        {"3.x entry point", [&] { return imageWithTable(entryPoint3(3, 2, kTableAddress, size16(oVorn)), 0xF8000, oVorn); },
+        {"3.x entry point",
+         [&] { return imageWithTable(entryPoint3(3, 2, kTableAddress, size16(oVorn)), 0xF8000, oVorn); },
          true, "3.2", 140},
         {"3.x below 2.x: the lower one wins",
          [&] {
@@ -79,20 +82,30 @@ TEST(CSMBIOSInventory, LocatesEntryPointInBiosArea) {
          },
          true, "2.7", 140},
         {"zero entry point length skips the checksum",
-         [&] { return imageWithTable(entryPoint2(2, 6, kTableAddress, size16(oVorn), true, 0), 0xF0000, oVorn); }, true,
-         "2.6", 140},
-        {"bad 2.x checksum", [&] { return imageWithTable(entryPoint2(2, 8, kTableAddress, size16(oVorn), true), 0xF0000, oVorn); },
+         [&] {
+             return imageWithTable(entryPoint2(2, 6, kTableAddress, size16(oVorn), true, 0), 0xF0000, oVorn);
+         },
+         true, "2.6", 140},
+        {"bad 2.x checksum",
+         [&] {
+             return imageWithTable(entryPoint2(2, 8, kTableAddress, size16(oVorn), true), 0xF0000, oVorn);
+         },
          false, "2.8", 0},
-        {"bad 3.x checksum", [&] { return imageWithTable(entryPoint3(3, 2, kTableAddress, size16(oVorn), true), 0xF0000, oVorn); },
+        {"bad 3.x checksum",
+         [&] {
+             return imageWithTable(entryPoint3(3, 2, kTableAddress, size16(oVorn), true), 0xF0000, oVorn);
+         },
          false, "3.2", 0},
         {"bad checksum ends the search although a good one follows",
          [&] {
-             MemoryImage o = imageWithTable(entryPoint2(2, 8, kTableAddress, size16(oVorn), true), 0xF0000, oVorn);
+             MemoryImage o =
+                 imageWithTable(entryPoint2(2, 8, kTableAddress, size16(oVorn), true), 0xF0000, oVorn);
              return o.place(0xF0100, entryPoint3(3, 2, kTableAddress, size16(oVorn)));
          },
          false, "2.8", 0},
         {"no anchor", [&] { return MemoryImage().place(kTableAddress, oVorn); }, false, "0.0", 0},
-        {"anchor off the 8-byte grid", [&] { return imageWithTable(entryPoint2(2, 8, kTableAddress, size16(oVorn)), 0xF0004, oVorn); },
+        {"anchor off the 8-byte grid",
+         [&] { return imageWithTable(entryPoint2(2, 8, kTableAddress, size16(oVorn)), 0xF0004, oVorn); },
          false, "0.0", 0},
         {"entry point running past the BIOS area",
          [&] {
@@ -101,16 +114,24 @@ TEST(CSMBIOSInventory, LocatesEntryPointInBiosArea) {
          },
          false, "2.8", 0},
         {"checksum length past the BIOS area",
-         [&] { return imageWithTable(entryPoint3(3, 2, kTableAddress, size16(oVorn), false, 0xFF), 0xFFF08, oVorn); },
+         [&] {
+             return imageWithTable(entryPoint3(3, 2, kTableAddress, size16(oVorn), false, 0xFF), 0xFFF08,
+                                   oVorn);
+         },
          false, "3.2", 0},
         {"3.x table address beyond any file offset",
-         [&] { return imageWithTable(entryPoint3(3, 2, 0xFFFFFFFFFFFFF000ULL, size16(oVorn)), 0xF0000, oVorn); }, false,
-         "3.2", 0},
+         [&] {
+             return imageWithTable(entryPoint3(3, 2, 0xFFFFFFFFFFFFF000ULL, size16(oVorn)), 0xF0000, oVorn);
+         },
+         false, "3.2", 0},
         {"table beyond the end of the image",
-         [&] { return imageWithTable(entryPoint3(3, 2, 0x200000, size16(oVorn)), 0xF0000, oVorn); }, false, "3.2", 0},
+         [&] { return imageWithTable(entryPoint3(3, 2, 0x200000, size16(oVorn)), 0xF0000, oVorn); }, false,
+         "3.2", 0},
         {"table length running past the image",
-         [&] { return imageWithTable(entryPoint3(3, 2, 0xFF000, 0x10000), 0xF0000, oVorn); }, false, "3.2", 0},
-        {"empty table", [&] { return imageWithTable(entryPoint2(2, 8, kTableAddress, 0), 0xF0000, oVorn); }, false, "2.8", 0},
+         [&] { return imageWithTable(entryPoint3(3, 2, 0xFF000, 0x10000), 0xF0000, oVorn); }, false, "3.2",
+         0},
+        {"empty table", [&] { return imageWithTable(entryPoint2(2, 8, kTableAddress, 0), 0xF0000, oVorn); },
+         false, "2.8", 0},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -139,16 +160,18 @@ TEST(CSMBIOSInventory, SystemIdentifierFromStructure208OrLegacyMemory) {
         {"word form", serverTable("Vorn System", true, 0xFE, 0x04D3), 0, 0, 1235, "0x04D3"},
         {"another maker's OEM string", serverTable("Acme Computing", true, 0x8C, 0), 0x42, 0, 0, ""},
         {"OEM name compared exactly", serverTable("vorn system", true, 0x8C, 0), 0, 0, 0, ""},
-        {"OEM name must be string 1", concat({oemStrings({"Acme", "Vorn System"}), vendorSystemId(0x8C, 0), endOfTable()}),
-         0, 0, 0, ""},
+        {"OEM name must be string 1",
+         concat({oemStrings({"Acme", "Vorn System"}), vendorSystemId(0x8C, 0), endOfTable()}), 0, 0, 0, ""},
         {"no 208: legacy byte", serverTable("Vorn System", false, 0, 0), 0x42, 0x9999, 0x42, "0x42"},
-        {"no 208: legacy byte 0xFE sends to the word", serverTable("Vorn System", false, 0, 0), 0xFE, 0x0A1B, 0x0A1B,
-         "0x0A1B"},
-        {"no 208: legacy byte 0 sends to the word", serverTable("Vorn System", false, 0, 0), 0, 0x0A1C, 0x0A1C, "0x0A1C"},
-        {"208 too short for the byte", concat({oemStrings({"Vorn System"}), structure(208, {1, 2}, {}), endOfTable()}),
-         0x42, 0, 0, ""},
+        {"no 208: legacy byte 0xFE sends to the word", serverTable("Vorn System", false, 0, 0), 0xFE, 0x0A1B,
+         0x0A1B, "0x0A1B"},
+        {"no 208: legacy byte 0 sends to the word", serverTable("Vorn System", false, 0, 0), 0, 0x0A1C,
+         0x0A1C, "0x0A1C"},
+        {"208 too short for the byte",
+         concat({oemStrings({"Vorn System"}), structure(208, {1, 2}, {}), endOfTable()}), 0x42, 0, 0, ""},
         {"208 too short for the word",
-         concat({oemStrings({"Vorn System"}), structure(208, {0, 0, 0xFE, 0, 0xD3}, {}), endOfTable()}), 0x42, 0, 0, ""},
+         concat({oemStrings({"Vorn System"}), structure(208, {0, 0, 0xFE, 0, 0xD3}, {}), endOfTable()}), 0x42,
+         0, 0, ""},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -175,10 +198,11 @@ TEST(CSMBIOSInventory, WithoutTableIdentifierIsZeroButLegacyMemoryStillReads) {
 
 TEST(CSMBIOSInventory, ReadsStringsOfStructures) {
     Machine oMachine;
-    const Bytes oTable = concat({biosInformation("Vorn Firmware", "2.17.1"), systemInformation("PowerBlade R750", "7XK2Q93"),
-                                 structure(1, {0, 0, 0, 2}, {"second instance", "SN2"}),
-                                 oemStrings({"Vorn System", "5[0000]", "26[1]"}),
-                                 structure(200, {0, 2}, {"only one"}), endOfTable()});
+    const Bytes oTable =
+        concat({biosInformation("Vorn Firmware", "2.17.1"), systemInformation("PowerBlade R750", "7XK2Q93"),
+                structure(1, {0, 0, 0, 2}, {"second instance", "SN2"}),
+                oemStrings({"Vorn System", "5[0000]", "26[1]"}), structure(200, {0, 2}, {"only one"}),
+                endOfTable()});
     auto pInventory = loadTable(oMachine, oTable);
     CSMBIOSInventory& o = *pInventory;
     EXPECT_EQ("Vorn Firmware", o.GetVendorName());
@@ -194,20 +218,20 @@ TEST(CSMBIOSInventory, ReadsStringsOfStructures) {
         const char* pszText;
     };
     const Case aCases[] = {
-        {1, 5, 1, true, ""},           // string number 0: no string
-        {1, 7, 1, true, "SN2"},        // second instance of type 1
-        {200, 4, 0, true, ""},         // string number 0
-        {200, 5, 0, true, ""},         // number 2 of a structure with one string
-        {200, 40, 0, true, ""},        // offset outside the formatted area
-        {11, 3, 0, true, "26[1]"},     // type 11: the offset is the string number
-        {11, 4, 0, true, ""},          // beyond the OEM strings
-        {1, 5, 2, false, nullptr},     // no third instance
-        {127, 0, 0, false, nullptr},   // the end marker is never found
-        {3, 4, 0, false, nullptr},     // absent type
+        {1, 5, 1, true, ""},          // string number 0: no string
+        {1, 7, 1, true, "SN2"},       // second instance of type 1
+        {200, 4, 0, true, ""},        // string number 0
+        {200, 5, 0, true, ""},        // number 2 of a structure with one string
+        {200, 40, 0, true, ""},       // offset outside the formatted area
+        {11, 3, 0, true, "26[1]"},    // type 11: the offset is the string number
+        {11, 4, 0, true, ""},         // beyond the OEM strings
+        {1, 5, 2, false, nullptr},    // no third instance
+        {127, 0, 0, false, nullptr},  // the end marker is never found
+        {3, 4, 0, false, nullptr},    // absent type
     };
     for (const Case& c : aCases) {
-        SCOPED_TRACE("type " + std::to_string(c.nType) + " offset " + std::to_string(c.nOffset) + " instance " +
-                     std::to_string(c.nInstance));
+        SCOPED_TRACE("type " + std::to_string(c.nType) + " offset " + std::to_string(c.nOffset) +
+                     " instance " + std::to_string(c.nInstance));
         unsigned char* pData = reinterpret_cast<unsigned char*>(&oMachine);
         EXPECT_EQ(c.bFound, o.getDataFromTable(c.nType, c.nOffset, 0, &pData, c.nInstance));
         if (!c.bFound) {
@@ -234,7 +258,8 @@ TEST(CSMBIOSInventory, RawReadsOfStructure208StayInsideTheStructure) {
         int nOffset, nBytes;
         bool bCopied;
     };
-    const Case aCases[] = {{6, 1, true}, {8, 2, true}, {0, 10, true}, {9, 2, false}, {10, 1, false}, {-1, 1, false}, {4, -1, false}};
+    const Case aCases[] = {{6, 1, true},   {8, 2, true},   {0, 10, true}, {9, 2, false},
+                           {10, 1, false}, {-1, 1, false}, {4, -1, false}};
     for (const Case& c : aCases) {
         SCOPED_TRACE("offset " + std::to_string(c.nOffset) + " bytes " + std::to_string(c.nBytes));
         unsigned char* pData = nullptr;
@@ -310,8 +335,9 @@ TEST(CSMBIOSInventory, CallingInterfaceTokens) {
 TEST(CSMBIOSInventory, BusDeviceLookup) {
     Machine oMachine;
     // Type 41-like structures: bus at 8, device/function at 9, value at 5, string number at 4.
-    auto pInventory = loadTable(oMachine, concat({structure(41, {1, 0x34, 0x12, 0, 3, 0x10}, {"NIC1"}),
-                                                  structure(41, {1, 0x78, 0x56, 0, 4, 0x18}, {"NIC2"}), endOfTable()}));
+    auto pInventory =
+        loadTable(oMachine, concat({structure(41, {1, 0x34, 0x12, 0, 3, 0x10}, {"NIC1"}),
+                                    structure(41, {1, 0x78, 0x56, 0, 4, 0x18}, {"NIC2"}), endOfTable()}));
     bdf_index oKey{4, 0x18, 8, 9};
     Data_Location oWhere{41, 5, 4, nullptr, 0};
     ASSERT_TRUE(pInventory->GetDataWithMatchingBDF(&oKey, &oWhere));
@@ -352,7 +378,8 @@ TEST(CSMBIOSInventory, FallsBackToKernelTablesAndLogsTheSource) {
         const auto oLines = oLog.startingWith("CSMBIOSInventory::FetchRawBIOSTableLinux: ");
         ASSERT_EQ(1u, oLines.size());
         if (c.bFound) {
-            EXPECT_NE(std::string::npos, oLines[0].find("read from |" + oMachine.oDir.path() + "/" + c.pszSource))
+            EXPECT_NE(std::string::npos,
+                      oLines[0].find("read from |" + oMachine.oDir.path() + "/" + c.pszSource))
                 << oLines[0];
         } else {
             EXPECT_NE(std::string::npos, oLines[0].find("no SMBIOS table found")) << oLines[0];

@@ -40,7 +40,7 @@ std::string unescape(const std::string& s) {
 
 // A bundle without packages, its log, and the record file both libraries write to.
 class NotifyFixture : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         const char* pszSetup = std::getenv("KIVO_TEST_NOTIFY_LIBRARY");
         if (pszSetup == nullptr || wantedSetup() != pszSetup) {
@@ -104,7 +104,8 @@ TEST_F(NotifyConsumers, BeginSendsOnlyTheBeginMessage) {
     m_pBundle->notifyConsumers(false);
     EXPECT_EQ((std::vector<Record>{notification("cm.bundle.beginUpdate", "notify=true")}), records());
     EXPECT_TRUE(oLog.contains(4, "Bundle::notifyConsumers: completed = false, skipNotification = false"));
-    EXPECT_TRUE(oLog.contains(3, "Bundle::notifyConsumers: calling VornNNNotify(): message = cm.bundle.beginUpdate"));
+    EXPECT_TRUE(
+        oLog.contains(3, "Bundle::notifyConsumers: calling VornNNNotify(): message = cm.bundle.beginUpdate"));
     EXPECT_TRUE(oLog.contains(9, "Entering: Bundle::notifyConsumers"));
 }
 
@@ -119,9 +120,12 @@ TEST_F(NotifyConsumers, CompletedSuccessfulUpdateRecordsCommandLogThenBothMessag
                                    notification("cm.bundle.completeUpdate", "notify=true"),
                                    notification("cm.bundle.update", sLog)}),
               records());
-    EXPECT_TRUE(oLog.contains(3, "Bundle::notifyConsumers: calling KPSAppendToCmdLog(): cmdId = 6101, pUserInfo = "
-                                 "\"admin@console\", type = 0"));
-    EXPECT_TRUE(oLog.contains(3, "Bundle::notifyConsumers: calling VornNNNotify(): message = \"cm.bundle.update\""));
+    EXPECT_TRUE(
+        oLog.contains(3,
+                      "Bundle::notifyConsumers: calling KPSAppendToCmdLog(): cmdId = 6101, pUserInfo = "
+                      "\"admin@console\", type = 0"));
+    EXPECT_TRUE(
+        oLog.contains(3, "Bundle::notifyConsumers: calling VornNNNotify(): message = \"cm.bundle.update\""));
 }
 
 TEST_F(NotifyConsumers, AnyOtherStatusIsAFailureRecord) {
@@ -164,9 +168,10 @@ TEST_F(NotifyConsumers, MissingNotifySettingSendsNoMessage) {
     LogCapture oLog;
     m_pBundle->notifyConsumers(true);
     EXPECT_EQ((std::vector<Record>{commandLog("6101", "admin@console", "0")}), records());
-    EXPECT_TRUE(oLog.contains(3, "Bundle::notifyConsumers: failed to load the zetintf library.  "
-                                 "BAAnyXMLDoc::getStringAttribute: attribute not present: notify.  Not sending "
-                                 "notification."));
+    EXPECT_TRUE(oLog.contains(3,
+                              "Bundle::notifyConsumers: failed to load the zetintf library.  "
+                              "BAAnyXMLDoc::getStringAttribute: attribute not present: notify.  Not sending "
+                              "notification."));
 }
 
 TEST_F(NotifyConsumers, UnreadableStatusAtTheEndPropagates) {
@@ -191,6 +196,7 @@ TEST_F(NotifyConsumersEntryPointMissing, NothingIsSentAndAWarningLogged) {
     m_pBundle->notifyConsumers(false);
     m_pBundle->notifyConsumers(true);
     EXPECT_EQ((std::vector<Record>{commandLog("6101", "admin@console", "0")}), records());
-    EXPECT_TRUE(oLog.contains(2, "Bundle::notifyConsumers: loaded zetintf library, but failed to find function "
-                                 "VornNNNotify()"));
+    EXPECT_TRUE(oLog.contains(2,
+                              "Bundle::notifyConsumers: loaded zetintf library, but failed to find function "
+                              "VornNNNotify()"));
 }

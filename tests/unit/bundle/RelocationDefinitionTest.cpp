@@ -1,8 +1,7 @@
-#include "bundle/RelocationDefinition.h"
-
 #include <gtest/gtest.h>
 
 #include "BundleTestSupport.h"
+#include "bundle/RelocationDefinition.h"
 #include "vornsupt/VornException.h"
 
 using bundle_test::LogCapture;
@@ -12,8 +11,10 @@ using bundle_test::writeText;
 TEST(RelocationDefinition, WithoutFileEveryPackageLiesInTheDefaultDirectory) {
     LogCapture oLog;
     const RelocationDefinition oRelocation("", "/bundle/dir");
-    for (const char* pszKey : {"R1", "", "x.rpm"}) EXPECT_EQ("/bundle/dir", oRelocation.packageLocation(pszKey));
-    EXPECT_TRUE(oLog.contains(9, "RelocationDefinition::RelocationDefinition: no relocation file, using default"));
+    for (const char* pszKey : {"R1", "", "x.rpm"})
+        EXPECT_EQ("/bundle/dir", oRelocation.packageLocation(pszKey));
+    EXPECT_TRUE(
+        oLog.contains(9, "RelocationDefinition::RelocationDefinition: no relocation file, using default"));
     EXPECT_TRUE(oLog.startingWith("RelocationDefinition::packageLocation: searching").empty());
 }
 
@@ -34,7 +35,8 @@ TEST(RelocationDefinition, FirstPackageWithTheKeyGivesTheDirectory) {
         const char* pszLocation;
     };
     const Case aCases[] = {
-        {"R1", "/opt/pkgs"}, {"x.rpm", "/srv/rpms/"}, {"r1", "/bundle/dir"}, {"R2", "/bundle/dir"}, {"", "/bundle/dir"},
+        {"R1", "/opt/pkgs"},   {"x.rpm", "/srv/rpms/"}, {"r1", "/bundle/dir"},
+        {"R2", "/bundle/dir"}, {"", "/bundle/dir"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszKey);
@@ -57,10 +59,13 @@ TEST(RelocationDefinition, UnreadableFileMeansNoRelocation) {
 
 TEST(RelocationDefinition, PackageWithoutReleaseIDOrMatchWithoutPathThrows) {
     ScratchDir oDir;
-    writeText(oDir / "relocation.xml",
-              "<XUPPath><Package releaseID=\"R1\"/><Package path=\"/opt\"/><Package releaseID=\"R3\" path=\"/x\"/>"
-              "</XUPPath>");
+    writeText(
+        oDir / "relocation.xml",
+        "<XUPPath><Package releaseID=\"R1\"/><Package path=\"/opt\"/><Package releaseID=\"R3\" path=\"/x\"/>"
+        "</XUPPath>");
     const RelocationDefinition oRelocation(oDir / "relocation.xml", "/bundle/dir");
-    EXPECT_THROW(oRelocation.packageLocation("R1"), VornSupport::VornException) << "matching entry without path";
-    EXPECT_THROW(oRelocation.packageLocation("R3"), VornSupport::VornException) << "entry without releaseID before it";
+    EXPECT_THROW(oRelocation.packageLocation("R1"), VornSupport::VornException)
+        << "matching entry without path";
+    EXPECT_THROW(oRelocation.packageLocation("R3"), VornSupport::VornException)
+        << "entry without releaseID before it";
 }

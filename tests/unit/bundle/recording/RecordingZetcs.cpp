@@ -5,10 +5,11 @@
 #include "RecordFile.h"
 #include "zetcs/zetcs.h"
 
-int KPSAppendToCmdLog(uint32_t nCommandId, const astring* pszUserInfo, const astring* pszSource, const astring* pszTitle,
-                      int nRecordType) {
+int KPSAppendToCmdLog(uint32_t nCommandId, const astring* pszUserInfo, const astring* pszSource,
+                      const astring* pszTitle, int nRecordType) {
     recording::append({"KPSAppendToCmdLog", std::to_string(nCommandId), recording::escape(pszUserInfo),
-                       recording::escape(pszSource), recording::escape(pszTitle), std::to_string(nRecordType)});
+                       recording::escape(pszSource), recording::escape(pszTitle),
+                       std::to_string(nRecordType)});
     return 0;
 }
 

@@ -9,9 +9,9 @@ int VornNNNotify(const char* pszMessage, VornNNNotification* pNotification) {
         recording::append({"VornNNNotify", recording::escape(pszMessage), "(no record)"});
         return 0;
     }
-    recording::append({"VornNNNotify", recording::escape(pszMessage), recording::escape(pNotification->m_pszData),
-                       pNotification->m_pData == nullptr ? "null" : "set",
-                       std::to_string(pNotification->m_nDataLength),
-                       pNotification->m_pContext == nullptr ? "null" : "set"});
+    recording::append(
+        {"VornNNNotify", recording::escape(pszMessage), recording::escape(pNotification->m_pszData),
+         pNotification->m_pData == nullptr ? "null" : "set", std::to_string(pNotification->m_nDataLength),
+         pNotification->m_pContext == nullptr ? "null" : "set"});
     return 0;
 }
