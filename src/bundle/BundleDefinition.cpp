@@ -74,52 +74,43 @@ bool BundleDefinition::hasReleaseID(const VornString& sID) const {
     return false;
 }
 
-VornString BundleDefinition::packageName(const VornString& sID) const {
-    VornLogging::EnterMethod oTrace("BundleDefinition::packageName");
+// The getters log "<method>: match found for ID: <id>, <label>: |<value>|" at level 4, or
+// "<method>: <missing> NOT found for ID: <id>" at nMissingLevel.
+VornString BundleDefinition::attributeOf(const char* pszMethod, const VornString& sID,
+                                         const char* pszAttribute, const char* pszLabel,
+                                         const char* pszMissing, int nMissingLevel) const {
     VornString sValue;
-    if (findAttribute(sID, "path", sValue)) {
-        VLOG(4) << "BundleDefinition::packageName: match found for ID: " << sID << ", path: |" << sValue
-                << "|";
+    if (findAttribute(sID, pszAttribute, sValue)) {
+        VLOG(4) << pszMethod << ": match found for ID: " << sID << ", " << pszLabel << ": |" << sValue << "|";
     } else {
-        VLOG(2) << "BundleDefinition::packageName: packageName NOT found for ID: " << sID;
+        VLOG(nMissingLevel) << pszMethod << ": " << pszMissing << " NOT found for ID: " << sID;
     }
     return sValue;
+}
+
+VornString BundleDefinition::packageName(const VornString& sID) const {
+    const char* const pszMethod = "BundleDefinition::packageName";
+    VornLogging::EnterMethod oTrace(pszMethod);
+    return attributeOf(pszMethod, sID, "path", "path", "packageName", VornLogging::cWarning);
 }
 
 VornString BundleDefinition::packageType(const VornString& sID) const {
-    VornLogging::EnterMethod oTrace("BundleDefinition::packageType");
-    VornString sValue;
-    if (findAttribute(sID, "packageType", sValue)) {
-        VLOG(4) << "BundleDefinition::packageType: match found for ID: " << sID << ", packageType: |"
-                << sValue << "|";
-    } else {
-        VLOG(4) << "BundleDefinition::packageType: packageType NOT found for ID: " << sID;
-    }
-    return sValue;
+    const char* const pszMethod = "BundleDefinition::packageType";
+    VornLogging::EnterMethod oTrace(pszMethod);
+    return attributeOf(pszMethod, sID, "packageType", "packageType", "packageType", VornLogging::cVerbose);
 }
 
 VornString BundleDefinition::pkgInstParms(const VornString& sID) const {
-    VornLogging::EnterMethod oTrace("BundleDefinition::pkgInstParms");
-    VornString sValue;
-    if (findAttribute(sID, "installparams", sValue)) {
-        VLOG(4) << "BundleDefinition::pkgInstParms: match found for ID: " << sID << ", pkgInstParms: |"
-                << sValue << "|";
-    } else {
-        VLOG(4) << "BundleDefinition::pkgInstParms: installparams NOT found for ID: " << sID;
-    }
-    return sValue;
+    const char* const pszMethod = "BundleDefinition::pkgInstParms";
+    VornLogging::EnterMethod oTrace(pszMethod);
+    return attributeOf(pszMethod, sID, "installparams", "pkgInstParms", "installparams",
+                       VornLogging::cVerbose);
 }
 
 VornString BundleDefinition::pkgUpdateOnly(const VornString& sID) const {
-    VornLogging::EnterMethod oTrace("BundleDefinition::pkgUpdateOnly");
-    VornString sValue;
-    if (findAttribute(sID, "updateonly", sValue)) {
-        VLOG(4) << "BundleDefinition::pkgUpdateOnly: match found for ID: " << sID << ", pkgUpdateOnly: |"
-                << sValue << "|";
-    } else {
-        VLOG(4) << "BundleDefinition::pkgUpdateOnly: updateonly NOT found for ID: " << sID;
-    }
-    return sValue;
+    const char* const pszMethod = "BundleDefinition::pkgUpdateOnly";
+    VornLogging::EnterMethod oTrace(pszMethod);
+    return attributeOf(pszMethod, sID, "updateonly", "pkgUpdateOnly", "updateonly", VornLogging::cVerbose);
 }
 
 bool BundleDefinition::validOS() const {

@@ -49,6 +49,10 @@ class BundleDefinition {
     bool validSystem() const;
 
    private:
+    VornSupport::VornString attributeOf(const char* pszMethod, const VornSupport::VornString& sID,
+                                        const char* pszAttribute, const char* pszLabel,
+                                        const char* pszMissing, int nMissingLevel) const;
+
     BAAnyXMLDoc m_oBundleDoc;
     std::vector<VornSupport::VornString> m_oPackageList;
     SMBIOSSources m_oSMBIOSSources;
