@@ -139,8 +139,12 @@ xmlNodePtr BAAnyXMLDoc::findFirstNode(xmlDocPtr oDoc, const VornString& xpath) {
     pContext->error = ignoreXPathError;
     xmlTypeAutoPtr<xmlXPathObjectPtr> pResult(xmlXPathEvalExpression(toXmlChar(xpath), pContext),
                                               xmlXPathFreeObject);
+    // An evaluation that failed half-way (libxml2 out of memory) may still return a partial result.
+    if (pContext->lastError.code != XML_ERR_OK) {
+        throw std::exception();
+    }
     const xmlNodeSetPtr pNodes = pResult->nodesetval;
-    if (pNodes == nullptr) {
+    if (pNodes == nullptr || pNodes->nodeTab == nullptr) {
         return nullptr;
     }
     for (int i = 0; i < pNodes->nodeNr; ++i) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "unit/xmllog/XmllogTestSupport.h"
 #include "vornsupt/VornException.h"
@@ -269,6 +271,34 @@ TEST(BAXMLDocTest, WritersOnALogThatFailedToLoadRaiseTheMissingElement) {
     EXPECT_EQ(kNoNode, vornMessage([&] { oDoc.progressPercent(5); }));
     EXPECT_EQ(kNoNode, vornMessage([&] { oDoc.SMStatus(); }));
     EXPECT_EQ("", oDoc.dumpRoot(false));
+}
+
+TEST(BAXMLDocTest, ReaderInAnotherThreadNeverSeesAHalfWrittenLog) {
+    TempDir oDir;
+    const std::string sFile = oDir.file("BAUpdate.xml");
+    BAXMLDoc oWriter(sFile, false);
+    for (int i = 0; i < 50; ++i) {
+        oWriter.createPackage("R" + std::to_string(i), "/p", "/p", "", "", eNotSpecified)
+            ->setPackageLog(0, "", std::string(2000, 'a' + i % 26), kIntNotSet);
+    }
+    ASSERT_EQ(0, oWriter.save());
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nReads{0};
+    std::atomic<int> nBroken{0};
+    std::thread oReader([&] {
+        while (!bStop || nReads == 0) {
+            BAXMLDoc oRead(sFile, true);
+            if (oRead.document() == nullptr) ++nBroken;
+            ++nReads;
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        oWriter.rebootCount(i % 99);
+        ASSERT_EQ(0, oWriter.save());
+    }
+    bStop = true;
+    oReader.join();
+    EXPECT_EQ(0, nBroken.load()) << "of " << nReads.load() << " reads";
 }
 
 class CleanupTest : public ::testing::Test {
