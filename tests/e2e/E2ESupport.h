@@ -1,0 +1,325 @@
+#pragma once
+
+// Whole calls through kivo_sendCmd (in this process) or through the launcher (another process),
+// scratch bundles built at test time, and readers for the answers and the files left behind.
+// Every test binary that includes this runs inside tests/sandbox/run.
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "functions/ChildProgram.h"
+#include "kivo/kivo.h"
+#include "unit/functions/SandboxRecords.h"
+#include "unit/functions/TestDirectory.h"
+#include "unit/functions/TestFiles.h"
+
+namespace e2e {
+
+const std::string kRunningLog = "/var/log/BAUpdate.xml";
+const std::string kLockFile = "/var/lock/kivo.tmp";
+const std::string kInitScript = "/etc/init.d/qsm_ux_bundleapp";
+
+inline std::string storedLog(const std::string& sUpdateId) { return "/var/log/" + sUpdateId + ".xml"; }
+
+// One call of kivo_sendCmd; nullopt for a null answer.
+inline std::optional<std::string> sendCmd(const std::vector<std::string>& oArgs) {
+    std::vector<std::string> oCopies = oArgs;
+    std::vector<char*> oPointers;
+    for (std::string& s : oCopies) oPointers.push_back(&s[0]);
+    char* pAnswer = kivo_sendCmd(static_cast<int>(oPointers.size()), oPointers.data());
+    if (pAnswer == nullptr) return std::nullopt;
+    std::string sAnswer(pAnswer);
+    kivo_freeData(pAnswer);
+    return sAnswer;
+}
+
+// A parsed update log (an answer or a file).
+class LogView {
+public:
+    explicit LogView(const std::string& sXml)
+        : m_sXml(sXml),
+          m_pDoc(xmlReadMemory(sXml.data(), static_cast<int>(sXml.size()), "log.xml", nullptr, XML_PARSE_NONET),
+                 xmlFreeDoc) {}
+    static LogView ofFile(const std::string& sPath) { return LogView(readFile(sPath)); }
+
+    bool wellFormed() const { return m_pDoc != nullptr && root() == "BundleLog"; }
+    std::string root() const {
+        const xmlNodePtr pRoot = m_pDoc != nullptr ? xmlDocGetRootElement(m_pDoc.get()) : nullptr;
+        return pRoot != nullptr ? reinterpret_cast<const char*>(pRoot->name) : "";
+    }
+    // Element nodes the expression selects.
+    int count(const std::string& sXPath) const {
+        int nCount = 0;
+        eval(sXPath, [&](xmlNodePtr) { ++nCount; });
+        return nCount;
+    }
+    bool has(const std::string& sXPath) const { return count(sXPath) > 0; }
+    // The attribute of the first selected element; nullopt when there is none.
+    std::optional<std::string> attr(const std::string& sXPath, const std::string& sName) const {
+        std::optional<std::string> oValue;
+        eval(sXPath, [&](xmlNodePtr pNode) {
+            if (oValue) return;
+            xmlChar* pValue = xmlGetProp(pNode, reinterpret_cast<const xmlChar*>(sName.c_str()));
+            if (pValue != nullptr) {
+                oValue = reinterpret_cast<const char*>(pValue);
+                xmlFree(pValue);
+            }
+        });
+        return oValue;
+    }
+    std::string text(const std::string& sXPath) const {
+        std::string sText;
+        bool bDone = false;
+        eval(sXPath, [&](xmlNodePtr pNode) {
+            if (bDone) return;
+            xmlChar* pText = xmlNodeGetContent(pNode);
+            if (pText != nullptr) {
+                sText = reinterpret_cast<const char*>(pText);
+                xmlFree(pText);
+            }
+            bDone = true;
+        });
+        return sText;
+    }
+    // SMStatus result, -1 when absent.
+    int status() const {
+        const auto o = attr("/BundleLog/SMStatus", "result");
+        return o ? std::atoi(o->c_str()) : -1;
+    }
+    const std::string& xml() const { return m_sXml; }
+
+private:
+    template <class F>
+    void eval(const std::string& sXPath, F fVisit) const {
+        if (m_pDoc == nullptr) return;
+        std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> pContext(xmlXPathNewContext(m_pDoc.get()),
+                                                                                  xmlXPathFreeContext);
+        std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> pResult(
+            xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(sXPath.c_str()), pContext.get()),
+            xmlXPathFreeObject);
+        if (pResult == nullptr || pResult->nodesetval == nullptr) return;
+        for (int i = 0; i < pResult->nodesetval->nodeNr; ++i) {
+            if (pResult->nodesetval->nodeTab[i]->type == XML_ELEMENT_NODE) fVisit(pResult->nodesetval->nodeTab[i]);
+        }
+    }
+
+    std::string m_sXml;
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> m_pDoc;
+};
+
+// The answer of one call, parsed; a null answer fails the test.
+inline LogView call(const std::vector<std::string>& oArgs) {
+    const std::optional<std::string> oAnswer = sendCmd(oArgs);
+    EXPECT_TRUE(oAnswer.has_value()) << "no answer";
+    LogView oView(oAnswer.value_or(""));
+    EXPECT_TRUE(oView.wellFormed()) << oAnswer.value_or("");
+    return oView;
+}
+
+// The launcher, run as the boot-time script runs it: another process.
+struct LauncherResult {
+    bool bExited = false;
+    int nExitCode = -1;
+    std::string sOutput;
+};
+
+inline LauncherResult runLauncher(const std::vector<std::string>& oArgs) {
+    std::vector<std::string> oArgv = {"runkivo"};
+    oArgv.insert(oArgv.end(), oArgs.begin(), oArgs.end());
+    ChildProgram oLauncher(KIVO_RUNKIVO_PATH, oArgv);
+    LauncherResult oResult;
+    oLauncher.run(&oResult.sOutput);
+    oResult.bExited = oLauncher.exitedNormally();
+    oResult.nExitCode = oLauncher.exitCode();
+    return oResult;
+}
+
+// Lets the code under test run /sbin/reboot for one scope, after making sure that it is the
+// sandbox's recording stub. Nothing may ever restart the machine.
+class RebootStubAllowed {
+public:
+    RebootStubAllowed() {
+        if (std::getenv("KIVO_SANDBOX") == nullptr ||
+            readFile("/sbin/reboot").find("# kivo-sandbox-stub") == std::string::npos) {
+            throw std::runtime_error("/sbin/reboot is not the sandbox stub");
+        }
+        ::unsetenv("KIVO_SKIP_REBOOT");
+    }
+    ~RebootStubAllowed() { ::setenv("KIVO_SKIP_REBOOT", "1", 1); }
+    RebootStubAllowed(const RebootStubAllowed&) = delete;
+    RebootStubAllowed& operator=(const RebootStubAllowed&) = delete;
+};
+
+// Package scripts record their release id in one file, so a test can tell what ran in which order.
+class BundleBuilder {
+public:
+    BundleBuilder(const std::string& sDirectory, const std::string& sRunsFile)
+        : m_sDirectory(sDirectory), m_sRunsFile(sRunsFile) {
+        runShell("mkdir -p " + shellQuote(m_sDirectory));
+    }
+
+    const std::string& directory() const { return m_sDirectory; }
+
+    // A self-contained update package: a script that records itself and runs sBody (default:
+    // exit with nExit).
+    BundleBuilder& xup(const std::string& sReleaseID, int nExit, const std::string& sBody = "") {
+        const std::string sFile = sReleaseID + ".BIN";
+        writeFile(packageDirectory(sReleaseID) + "/" + sFile,
+                  "#!/bin/sh\necho \"" + sReleaseID + " $*\" >> " + shellQuote(m_sRunsFile) + "\necho \"update " +
+                      sReleaseID + " ran\"\n" + (sBody.empty() ? "exit " + std::to_string(nExit) : sBody) + "\n",
+                  0755);
+        addPackage(sReleaseID, sFile, "LWXP");
+        return *this;
+    }
+    // An XUP package that asks to run again after a reboot the first time and succeeds after.
+    BundleBuilder& xupAgainAfterReboot(const std::string& sReleaseID, const std::string& sMarker) {
+        return xup(sReleaseID, 0,
+                   "if [ -f " + shellQuote(sMarker) + " ]; then exit 0; fi\ntouch " + shellQuote(sMarker) + "\nexit 4");
+    }
+    // A gzip tarball whose setup.sh records itself and exits with nExit.
+    BundleBuilder& tarball(const std::string& sReleaseID, int nExit) {
+        TestDirectory oStage("tarball");
+        writeFile(oStage.path() + "/setup.sh",
+                  "#!/bin/sh\necho \"" + sReleaseID + " $*\" >> " + shellQuote(m_sRunsFile) + "\nexit " +
+                      std::to_string(nExit) + "\n",
+                  0755);
+        const std::string sFile = sReleaseID + ".tar.gz";
+        EXPECT_EQ(0, runShell("tar -czf " + shellQuote(packageDirectory(sReleaseID) + "/" + sFile) + " -C " +
+                              shellQuote(oStage.path()) + " setup.sh"));
+        addPackage(sReleaseID, sFile, "");
+        return *this;
+    }
+    // An RPM built at test time that installs /opt/kivo-test/<name>/installed.txt.
+    BundleBuilder& rpm(const std::string& sReleaseID, const std::string& sName) {
+        TestDirectory oTop("rpmbuild");
+        EXPECT_EQ(0, runShell("rpmbuild -bb --quiet --define " + shellQuote("_topdir " + oTop.path()) + " --define " +
+                              shellQuote("pkgname " + sName) + " " +
+                              shellQuote(std::string(KIVO_FIXTURE_DIR) + "/package/kivo-test-package.spec") +
+                              " >/dev/null 2>&1"));
+        const std::string sFile = sName + "-1.0-1.noarch.rpm";
+        EXPECT_EQ(0, runShell("cp " + shellQuote(oTop.path() + "/RPMS/noarch/" + sFile) + " " +
+                              shellQuote(packageDirectory(sReleaseID) + "/" + sFile)));
+        addPackage(sReleaseID, sFile, "");
+        return *this;
+    }
+    // The next packages lie in sDirectory (relative to the bundle), named in relocation.xml.
+    BundleBuilder& relocatedTo(const std::string& sDirectory) {
+        m_sRelocation = sDirectory;
+        runShell("mkdir -p " + shellQuote(m_sDirectory + "/" + sDirectory));
+        return *this;
+    }
+    BundleBuilder& notRelocated() {
+        m_sRelocation.clear();
+        return *this;
+    }
+    BundleBuilder& targetOS(const std::string& sCode) {
+        m_sTargets += "<TargetOSes><OperatingSystem osCode=\"" + sCode + "\"/></TargetOSes>";
+        return *this;
+    }
+    // Writes bundle.xml and, when packages were relocated, relocation.xml.
+    const BundleBuilder& write() const {
+        writeFile(m_sDirectory + "/bundle.xml",
+                  "<?xml version=\"1.0\"?>\n<SoftwareBundle><Contents>" + m_sContents + "</Contents>" + m_sTargets +
+                      "</SoftwareBundle>\n");
+        if (!m_sRelocations.empty()) {
+            writeFile(m_sDirectory + "/relocation.xml", "<?xml version=\"1.0\"?>\n<XUPPath>" + m_sRelocations + "</XUPPath>\n");
+        }
+        return *this;
+    }
+    // Zips the bundle (with relative names) into sArchive.
+    const BundleBuilder& zip(const std::string& sArchive) const {
+        EXPECT_EQ(0, runShell("cd " + shellQuote(m_sDirectory) + " && zip -q -r " + shellQuote(sArchive) + " ."));
+        return *this;
+    }
+
+private:
+    std::string packageDirectory(const std::string& sReleaseID) {
+        if (m_sRelocation.empty()) return m_sDirectory;
+        const std::string sAbsolute = m_sDirectory + "/" + m_sRelocation;
+        m_sRelocations += "<Package releaseID=\"" + sReleaseID + "\" path=\"" + sAbsolute + "\"/>";
+        return sAbsolute;
+    }
+    void addPackage(const std::string& sReleaseID, const std::string& sFile, const std::string& sType) {
+        m_sContents += "<Package releaseID=\"" + sReleaseID + "\" path=\"" + sFile + "\"" +
+                       (sType.empty() ? "" : " packageType=\"" + sType + "\"") + "/>";
+    }
+
+    std::string m_sDirectory;
+    std::string m_sRunsFile;
+    std::string m_sContents;
+    std::string m_sTargets;
+    std::string m_sRelocation;
+    std::string m_sRelocations;
+};
+
+// Names of the files in /var/log, sorted.
+inline std::vector<std::string> logDirectory() {
+    std::vector<std::string> oNames;
+    for (const auto& oEntry : std::filesystem::directory_iterator("/var/log")) {
+        oNames.push_back(oEntry.path().filename().string());
+    }
+    std::sort(oNames.begin(), oNames.end());
+    return oNames;
+}
+
+// Lines of a file, without their line feeds.
+inline std::vector<std::string> fileLines(const std::string& sPath) {
+    std::vector<std::string> oLines;
+    const std::string sText = readFile(sPath);
+    size_t nStart = 0;
+    while (nStart < sText.size()) {
+        size_t nEnd = sText.find('\n', nStart);
+        if (nEnd == std::string::npos) nEnd = sText.size();
+        oLines.push_back(sText.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+    return oLines;
+}
+
+// True inside tests/sandbox/run: the system paths are private tmpfs and reboot is the stub.
+inline bool inSandbox() {
+    if (std::getenv("KIVO_SANDBOX") == nullptr) return false;
+    for (const char* pszPath : {"/var/log", "/var/tmp", "/etc/init.d", "/var/lock/"}) {
+        struct statfs oFs;
+        if (::statfs(pszPath, &oFs) != 0 || oFs.f_type != TMPFS_MAGIC) return false;
+    }
+    return readFile("/sbin/reboot").find("# kivo-sandbox-stub") != std::string::npos;
+}
+
+// Every test starts from an empty system state inside the sandbox.
+class E2ETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!inSandbox()) GTEST_SKIP() << "works on system paths: run it through tests/sandbox/run";
+        runShell("rm -rf /var/log/* /var/tmp/zip* /etc/init.d/qsm_ux_bundleapp /var/lock/kivo.tmp");
+        SandboxRecords::clear();
+        m_sRuns = m_oDir.path() + "/runs.log";
+        m_sNotifications = m_oDir.path() + "/notifications.log";
+        ::setenv("KIVO_TEST_RECORD_FILE", m_sNotifications.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("KIVO_TEST_RECORD_FILE"); }
+
+    // Release ids (and arguments) of the packages that ran, in order.
+    std::vector<std::string> runs() const { return fileLines(m_sRuns); }
+    std::vector<std::string> notifications() const { return fileLines(m_sNotifications); }
+    BundleBuilder bundle(const std::string& sName = "bundle") { return BundleBuilder(m_oDir.path() + "/" + sName, m_sRuns); }
+
+    TestDirectory m_oDir{"e2e"};
+    std::string m_sRuns;
+    std::string m_sNotifications;
+};
+
+}  // namespace e2e
