@@ -103,8 +103,6 @@ struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
 
-using DocHolder = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
-
 // A new element for oDoc, not yet linked; freed by the holder unless released.
 xmlTypeAutoPtr<xmlNodePtr> newElement(xmlDocPtr oDoc, const xmlChar* pszName, const char* pszMethod,
                                       const char* pszWhat) {
@@ -119,14 +117,51 @@ void removeAttribute(xmlNodePtr oNode, const char* pszName) {
     if (pAttribute != nullptr) xmlRemoveProp(pAttribute);
 }
 
-// A deep copy of oDoc without log-target and stable, for the user and the host.
-DocHolder publicCopy(xmlDocPtr oDoc, const char* pszMethod) {
-    DocHolder oCopy(xmlCopyDoc(oDoc, 1), xmlFreeDoc);
-    if (oCopy == nullptr) throwXMLAllocationFailure(pszMethod, "copy of the document");
-    removeAttribute(BAAnyXMLDoc::findFirstNode(oCopy.get(), UPDATE_LOG_BUNDLESETTINGS_XPATH), kLogTarget);
-    removeAttribute(BAAnyXMLDoc::findFirstNode(oCopy.get(), UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH), kStable);
-    return oCopy;
-}
+// Takes one internal attribute out of its element while the document is written for the user or the
+// host, and puts it back in its place when it goes: the copies leave it out, the document is the same
+// afterwards, and no copy of a possibly large document is made.
+class HiddenAttribute {
+public:
+    HiddenAttribute(xmlDocPtr oDoc, const char* pszXPath, const char* pszName)
+        : m_oElement(BAAnyXMLDoc::findFirstNode(oDoc, pszXPath)),
+          m_pAttribute(m_oElement != nullptr ? xmlHasProp(m_oElement, BAD_CAST pszName) : nullptr),
+          m_pPrevious(m_pAttribute != nullptr ? m_pAttribute->prev : nullptr),
+          m_pNext(m_pAttribute != nullptr ? m_pAttribute->next : nullptr) {
+        if (m_pAttribute != nullptr) xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(m_pAttribute));
+    }
+    ~HiddenAttribute() {
+        if (m_pAttribute == nullptr) return;
+        m_pAttribute->parent = m_oElement;
+        m_pAttribute->prev = m_pPrevious;
+        m_pAttribute->next = m_pNext;
+        if (m_pPrevious != nullptr) {
+            m_pPrevious->next = m_pAttribute;
+        } else {
+            m_oElement->properties = m_pAttribute;
+        }
+        if (m_pNext != nullptr) m_pNext->prev = m_pAttribute;
+    }
+    HiddenAttribute(const HiddenAttribute&) = delete;
+    HiddenAttribute& operator=(const HiddenAttribute&) = delete;
+
+private:
+    xmlNodePtr m_oElement;
+    xmlAttrPtr m_pAttribute;
+    xmlAttrPtr m_pPrevious;
+    xmlAttrPtr m_pNext;
+};
+
+// log-target and stable left out of oDoc for as long as the object lives.
+class InternalAttributesHidden {
+public:
+    explicit InternalAttributesHidden(xmlDocPtr oDoc)
+        : m_oLogTarget(oDoc, UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget),
+          m_oStable(oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable) {}
+
+private:
+    HiddenAttribute m_oLogTarget;
+    HiddenAttribute m_oStable;
+};
 
 const char* errnoName(int nErrno) {
     switch (nErrno) {
@@ -480,39 +515,40 @@ void BAXMLDoc::addBundleSettingsBundleNode() {
 
 int BAXMLDoc::saveTo(const VornString& sFileName, bool bIncludeInternalAttributes) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::saveTo");
+    bool bSaved = false;
     try {
-        bool bSaved = false;
-        if (bIncludeInternalAttributes || m_oDoc == nullptr) {
+        if (bIncludeInternalAttributes) {
             bSaved = saveXMLDocAtomically(m_oDoc, sFileName);
         } else {
-            const DocHolder oCopy = publicCopy(m_oDoc, "BAXMLDoc::saveTo");
-            bSaved = saveXMLDocAtomically(oCopy.get(), sFileName);
+            const InternalAttributesHidden oHidden(m_oDoc);
+            bSaved = saveXMLDocAtomically(m_oDoc, sFileName);
         }
-        if (bSaved) {
-            VLOG(4) << "BAXMLDoc::saveTo: document saved: |" << sFileName << "|";
-        } else {
-            VLOG(2) << "BAXMLDoc::saveTo: document not saved: |" << sFileName << "|";
-        }
-    } catch (const VornException& oError) {
-        VLOG(2) << "BAXMLDoc::saveTo: document not saved: |" << sFileName << "|: " << oError.message();
+    } catch (const std::exception& oError) {
+        VLOG(2) << "BAXMLDoc::saveTo: " << oError.what();
+    }
+    if (bSaved) {
+        VLOG(4) << "BAXMLDoc::saveTo: document saved: |" << sFileName << "|";
+    } else {
+        VLOG(2) << "BAXMLDoc::saveTo: document not saved: |" << sFileName << "|";
     }
     return 0;
 }
 
 VornString BAXMLDoc::dumpRoot(bool bIncludeInternalAttributes) const {
     VornLogging::EnterMethod oTrace("BAXMLDoc::dumpRoot");
-    DocHolder oCopy(nullptr, xmlFreeDoc);
-    xmlDocPtr pDoc = m_oDoc;
-    if (!bIncludeInternalAttributes && m_oDoc != nullptr) {
-        oCopy = publicCopy(m_oDoc, "BAXMLDoc::dumpRoot");
-        pDoc = oCopy.get();
-    }
-    xmlTypeAutoPtr<xmlBufferPtr> oBuffer(xmlBufferCreate(), xmlBufferFree);
-    xmlNodePtr oRoot = pDoc != nullptr ? xmlDocGetRootElement(pDoc) : nullptr;
+    xmlNodePtr oRoot = rootNode();
     if (oRoot == nullptr) {
         return VornString();
     }
-    if (xmlNodeDump(oBuffer, pDoc, oRoot, 0, 0) < 0) {
+    xmlTypeAutoPtr<xmlBufferPtr> oBuffer(xmlBufferCreate(), xmlBufferFree);
+    int nWritten = 0;
+    if (bIncludeInternalAttributes) {
+        nWritten = xmlNodeDump(oBuffer, m_oDoc, oRoot, 0, 0);
+    } else {
+        const InternalAttributesHidden oHidden(m_oDoc);
+        nWritten = xmlNodeDump(oBuffer, m_oDoc, oRoot, 0, 0);
+    }
+    if (nWritten < 0) {
         throwXMLAllocationFailure("BAXMLDoc::dumpRoot", "serialisation buffer");
     }
     return VornString(reinterpret_cast<const char*>(xmlBufferContent(oBuffer)),

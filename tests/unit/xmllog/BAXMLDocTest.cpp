@@ -6,7 +6,6 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -35,12 +34,19 @@ std::string vornMessage(const std::function<void()>& oCall) {
 
 TEST(BAXMLDocTest, FreshLogHoldsOnlyDateTimeAndSuccessStatus) {
     BAXMLDoc oDoc;
-    const std::regex oExpected(
-        "<BundleLog dateTime=\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\">"
-        "<SMStatus result=\"0\">Success</SMStatus></BundleLog>");
+    const std::string sDateTime = oDoc.getStringAttribute("/BundleLog", "dateTime");
+    ASSERT_EQ(20u, sDateTime.size()) << sDateTime;
+    // YYYY-MM-DDThh:mm:ssZ
+    const std::string sShape = "dddd-dd-ddTdd:dd:ddZ";
+    for (size_t i = 0; i < sShape.size(); ++i) {
+        if (sShape[i] == 'd') {
+            EXPECT_TRUE(sDateTime[i] >= '0' && sDateTime[i] <= '9') << sDateTime;
+        } else {
+            EXPECT_EQ(sShape[i], sDateTime[i]) << sDateTime;
+        }
+    }
     const std::string sDump = oDoc.dumpRoot(false);
-    EXPECT_TRUE(std::regex_match(sDump, oExpected)) << sDump;
-    EXPECT_EQ(20u, oDoc.getStringAttribute("/BundleLog", "dateTime").size());
+    EXPECT_EQ("<BundleLog dateTime=\"" + sDateTime + "\"><SMStatus result=\"0\">Success</SMStatus></BundleLog>", sDump);
     EXPECT_EQ(sDump, oDoc.dumpRoot(true));
     EXPECT_EQ(0, oDoc.SMStatus());
 }
@@ -182,11 +188,13 @@ TEST(BAXMLDocTest, InternalAttributesStayOnDiskButNotInUserCopies) {
     TempDir oDir;
     BAXMLDoc oDoc(oDir.file("BAUpdate.xml"), false);
     oDoc.logTarget("/home/admin/copy.xml");
+    oDoc.force(true);
     oDoc.stable(false);
     oDoc.bundleName("bundle.xml");
 
-    const std::string sPublic = oDoc.dumpRoot(false);
     const std::string sInternal = oDoc.dumpRoot(true);
+    const std::string sPublic = oDoc.dumpRoot(false);
+    EXPECT_EQ(sInternal, oDoc.dumpRoot(true)) << "the document, attribute order included, is unchanged";
     EXPECT_EQ(std::string::npos, sPublic.find("log-target")) << sPublic;
     EXPECT_EQ(std::string::npos, sPublic.find("stable")) << sPublic;
     EXPECT_NE(std::string::npos, sPublic.find("bundle=\"bundle.xml\"")) << sPublic;
@@ -205,6 +213,7 @@ TEST(BAXMLDocTest, InternalAttributesStayOnDiskButNotInUserCopies) {
     EXPECT_EQ(std::string::npos, sUserCopy.find("stable=")) << sUserCopy;
     EXPECT_EQ(0u, sUserCopy.find("<?xml version=\"1.0\"?>\n")) << sUserCopy;
 
+    EXPECT_EQ(sInternal, oDoc.dumpRoot(true));
     EXPECT_EQ("/home/admin/copy.xml", oDoc.logTarget());
     EXPECT_FALSE(oDoc.stable());
 }
