@@ -21,7 +21,8 @@ namespace {
 // The Status element of a Package entry; written first, but found by name.
 xmlNodePtr statusElement(xmlNodePtr oPackageNode) {
     for (xmlNodePtr p = oPackageNode->children; p != nullptr; p = p->next) {
-        if (p->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(p->name), "Status") == 0) {
+        if (p->type == XML_ELEMENT_NODE &&
+            std::strcmp(reinterpret_cast<const char*>(p->name), "Status") == 0) {
             return p;
         }
     }
@@ -39,9 +40,9 @@ VornString optionalAttribute(xmlNodePtr oNode, const char* pszName, const char* 
 
 }  // namespace
 
-BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, const VornString& sReleaseID, const VornString& sPackageAbsFileName,
-                             const VornString& packageType, const VornString& pkgInstParms,
-                             baTristateBool pkgUpdateOnly)
+BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
+                             const VornString& sPackageAbsFileName, const VornString& packageType,
+                             const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
     : m_oDoc(oXmlDoc),
       m_oPackageNode(nullptr),
       m_sReleaseID(sReleaseID),
@@ -56,8 +57,8 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, const VornString& sReleaseID, co
       m_pkgUpdateOnly(pkgUpdateOnly),
       m_nStartErrno(0) {
     VornLogging::EnterMethod oTrace("BundlePackage::BundlePackage (start)");
-    VLOG(3) << "BundlePackage::BundlePackage (start): m_sReleaseID=|" << m_sReleaseID << "|, m_sPackageAbsFileName=|"
-            << m_sPackageAbsFileName << "|";
+    VLOG(3) << "BundlePackage::BundlePackage (start): m_sReleaseID=|" << m_sReleaseID
+            << "|, m_sPackageAbsFileName=|" << m_sPackageAbsFileName << "|";
 }
 
 BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
@@ -74,19 +75,22 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
     m_sReleaseID = optionalAttribute(oPackageNode, "releaseID",
                                      "BundlePackage::BundlePackage (resume): no releaseID for package");
     m_sPackageAbsFileName = BAAnyXMLDoc::getStringAttribute(oPackageNode, "path");
-    m_packageType = optionalAttribute(oPackageNode, "packageType",
-                                      "BundlePackage::BundlePackage (resume): no packageType attribute for package");
-    m_pkgInstParms = optionalAttribute(
-        oPackageNode, "installparams", "BundlePackage::BundlePackage (resume): no installparams attribute for package");
+    m_packageType =
+        optionalAttribute(oPackageNode, "packageType",
+                          "BundlePackage::BundlePackage (resume): no packageType attribute for package");
+    m_pkgInstParms =
+        optionalAttribute(oPackageNode, "installparams",
+                          "BundlePackage::BundlePackage (resume): no installparams attribute for package");
     try {
         m_pkgUpdateOnly = StringToTristateBool(BAAnyXMLDoc::getStringAttribute(oPackageNode, "updateonly"));
     } catch (const VornException&) {
         VLOG(4) << "BundlePackage::BundlePackage (resume): no updateonly attribute for package";
         m_pkgUpdateOnly = eNotSpecified;
     }
-    VLOG(3) << "BundlePackage::BundlePackage (resume): m_sReleaseID=|" << m_sReleaseID << "|, m_sPackageAbsFileName=|"
-            << m_sPackageAbsFileName << "|, packageType = |" << m_packageType << "|, installparams = |"
-            << m_pkgInstParms << "|, updateonly = |" << static_cast<int>(m_pkgUpdateOnly) << "|";
+    VLOG(3) << "BundlePackage::BundlePackage (resume): m_sReleaseID=|" << m_sReleaseID
+            << "|, m_sPackageAbsFileName=|" << m_sPackageAbsFileName << "|, packageType = |" << m_packageType
+            << "|, installparams = |" << m_pkgInstParms << "|, updateonly = |"
+            << static_cast<int>(m_pkgUpdateOnly) << "|";
 
     m_nStatus = 0;
     const xmlNodePtr oStatus = statusElement(oPackageNode);
@@ -129,8 +133,9 @@ BundlePackage::~BundlePackage() = default;
 baTristateBool BundlePackage::StringToTristateBool(const VornString& sText) {
     if (sText.empty()) return eNotSpecified;
     const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
-    return VornStringUtilities::tolower(sText, oLocale) == VornStringUtilities::tolower("true", oLocale) ? eTrue
-                                                                                                          : eFalse;
+    return VornStringUtilities::tolower(sText, oLocale) == VornStringUtilities::tolower("true", oLocale)
+               ? eTrue
+               : eFalse;
 }
 
 int BundlePackage::validate() {
@@ -138,7 +143,8 @@ int BundlePackage::validate() {
     struct stat oStat;
     if (stat(m_sPackageAbsFileName.c_str(), &oStat) == 0) return SMSTATUS_SUCCESS;
     VLOG(1) << "BundlePackage::validate: package is missing: |" << m_sPackageAbsFileName << "|";
-    m_oDoc.createMissingPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
+    m_oDoc.createMissingPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms,
+                                m_pkgUpdateOnly);
     return SMSTATUS_PACKAGE_MISSING;
 }
 
@@ -146,9 +152,12 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
     VornLogging::EnterMethod oTrace("BundlePackage::execute");
     int rc = SMSTATUS_SUCCESS;
     bAlreadyCompleted = false;
-    VLOG(3) << "BundlePackage::execute: starting package: " << "releaseId = |" << m_sReleaseID << "|, "
-            << "path = |" << m_sPackageAbsFileName << "|, " << "packageType = |" << m_packageType << "|, "
-            << "state = |" << static_cast<int>(m_eState) << "|, " << "status = |" << m_nStatus << "|, ";
+    VLOG(3) << "BundlePackage::execute: starting package: "
+            << "releaseId = |" << m_sReleaseID << "|, "
+            << "path = |" << m_sPackageAbsFileName << "|, "
+            << "packageType = |" << m_packageType << "|, "
+            << "state = |" << static_cast<int>(m_eState) << "|, "
+            << "status = |" << m_nStatus << "|, ";
 
     switch (m_eState) {
         case eInProgress:
@@ -159,7 +168,8 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
         case eComplete:
             if (m_nStatus == 2 || m_nStatus == 15) m_rebootWasRequired = true;
             if (m_nStatus == 2 || m_nStatus == 4 || m_nStatus == 15) {
-                VLOG(4) << "BundlePackage::execute: package already executed, with hard dependency error, restarting";
+                VLOG(4) << "BundlePackage::execute: package already executed, with hard dependency error, "
+                           "restarting";
                 m_eState = eNotStarted;
             } else if (m_nStatus == 1) {
                 VLOG(4) << "BundlePackage::execute: package failed previously; report failed";
@@ -168,11 +178,12 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
             break;
         case eNotStarted:
             if (shouldBeSkipped()) {
-                VLOG(2) << "BundlePackage::execute: subclass indicated package should be skipped; skipping package";
+                VLOG(2) << "BundlePackage::execute: subclass indicated package should be skipped; skipping "
+                           "package";
                 m_eState = eSkipped;
                 m_nStatus = 3;
-                m_oDoc.createSkippedPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms,
-                                            m_pkgUpdateOnly, m_errorMessage);
+                m_oDoc.createSkippedPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType,
+                                            m_pkgInstParms, m_pkgUpdateOnly, m_errorMessage);
                 m_oDoc.save();
             }
             break;
@@ -210,8 +221,8 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
     if (m_rebootWasRequired) {
         pNode = std::make_unique<BAXMLPackageNode>(m_oDoc, m_oPackageNode);
     } else {
-        pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, m_commandLine, m_packageType, m_pkgInstParms,
-                                     m_pkgUpdateOnly);
+        pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, m_commandLine, m_packageType,
+                                     m_pkgInstParms, m_pkgUpdateOnly);
         m_oDoc.save();
     }
 
@@ -220,14 +231,7 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
     if (!executeImpl()) {
         deletePackageLog();
         logMissingPkgMsg();
-        m_eState = eMissing;
-        m_nStatus = 0;
-        pNode->setMissing();
-        m_oDoc.save();
-        if (!m_oDoc.ignore()) {
-            VLOG(9) << "BundlePackage::execute: package missing, generating exception";
-            throw VornException("BundlePackage::execute: package missing", SMSTATUS_PACKAGE_MISSING);
-        }
+        recordMissingAtRunTime(*pNode, "BundlePackage::execute: package missing", 9);
         return rc;
     }
 
@@ -293,7 +297,8 @@ bool BundlePackage::shouldUseOutputLog() const { return true; }
 int BundlePackage::mapXupErrorToSmStatusRC() const { return SMSTATUS_PACKAGE_FAILED; }
 
 void BundlePackage::logMissingPkgMsg() const {
-    VLOG(4) << "BundlePackage::execute: package missing: " << m_sPackageAbsFileName << " - " << m_sReleaseID << ".";
+    VLOG(4) << "BundlePackage::execute: package missing: " << m_sPackageAbsFileName << " - " << m_sReleaseID
+            << ".";
 }
 
 void BundlePackage::recordStartFailure(const VornString& sCmdLine, int nErrno) {
@@ -311,12 +316,24 @@ VornString BundlePackage::packageLogPrefix() const {
 
 int BundlePackage::osErrorCode(int nFallback) const { return m_nStartErrno != 0 ? m_nStartErrno : nFallback; }
 
+void BundlePackage::recordMissingAtRunTime(BAXMLPackageNode& oNode, const VornString& sException,
+                                           int nLevel) {
+    m_eState = eMissing;
+    m_nStatus = 0;
+    oNode.setMissing();
+    m_oDoc.save();
+    if (!m_oDoc.ignore()) {
+        VLOG(nLevel) << sException << ", generating exception";
+        throw VornException(sException, SMSTATUS_PACKAGE_MISSING);
+    }
+}
+
 void BundlePackage::deletePackageLog() const {
     if (!m_oDoc.xupLogFileName().empty()) unlink(m_oDoc.xupLogFileName().c_str());
 }
 
-bool BundlePackage::resumeInstallerEntry(const VornString& sClass, bool bSkippedIsKnown, bool& bAlreadyCompleted,
-                                         int& rc) {
+bool BundlePackage::resumeInstallerEntry(const VornString& sClass, bool bSkippedIsKnown,
+                                         bool& bAlreadyCompleted, int& rc) {
     rc = SMSTATUS_SUCCESS;
     bAlreadyCompleted = false;
     if (m_eState == eInProgress) {
@@ -327,14 +344,16 @@ bool BundlePackage::resumeInstallerEntry(const VornString& sClass, bool bSkipped
     }
     if (m_eState == eComplete) {
         if (m_nStatus == 2) {
-            VLOG(4) << sClass << "::execute: package already executed, with hard dependency error, restarting";
+            VLOG(4) << sClass
+                    << "::execute: package already executed, with hard dependency error, restarting";
             BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
             m_eState = eComplete;
             m_nStatus = 0;
             oNode.setStatus(0);
             m_oDoc.save();
         } else if (m_nStatus == 4) {
-            VLOG(4) << sClass << "::execute: package already executed, with hard dependency error, restarting";
+            VLOG(4) << sClass
+                    << "::execute: package already executed, with hard dependency error, restarting";
             m_eState = eNotStarted;
             return true;
         } else if (m_nStatus == 1) {

@@ -6,6 +6,7 @@
 #include "xmllog/baTristateBool.h"
 
 class BAXMLDoc;
+class BAXMLPackageNode;
 
 // One package of a bundle: its identity (release identifier, absolute path, type, install
 // parameters, update-only flag), its progress and its result.
@@ -24,8 +25,9 @@ public:
 
     // A package not started yet.
     BundlePackage(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                  const VornSupport::VornString& sPackageAbsFileName, const VornSupport::VornString& packageType,
-                  const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+                  const VornSupport::VornString& sPackageAbsFileName,
+                  const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
+                  baTristateBool pkgUpdateOnly);
     // A package rebuilt from its Package element (resumed update). releaseID, packageType,
     // installparams and updateonly may be absent; a missing path, Status state or, for a complete
     // entry, Status code throws the VornException of the document access.
@@ -75,12 +77,16 @@ protected:
     int osErrorCode(int nFallback) const;
     // Removes the package log file of this update, if it has one.
     void deletePackageLog() const;
+    // Records the package missing on oNode and saves. Unless the log's ignore setting is on, logs
+    // sException + ", generating exception" at nLevel and throws VornException(sException, 3075).
+    void recordMissingAtRunTime(BAXMLPackageNode& oNode, const VornSupport::VornString& sException,
+                                int nLevel);
     // The resume handling of the installer packages, logged under sClass: true when the package is
     // to run now; otherwise execute returns rc. A complete entry with result 2 is marked done with
     // result 0 (saved); 4 runs again; 1 returns 3072. A skipped entry returns 3087 when
     // bSkippedIsKnown, else it is an invalid code path (rc 0).
-    bool resumeInstallerEntry(const VornSupport::VornString& sClass, bool bSkippedIsKnown, bool& bAlreadyCompleted,
-                              int& rc);
+    bool resumeInstallerEntry(const VornSupport::VornString& sClass, bool bSkippedIsKnown,
+                              bool& bAlreadyCompleted, int& rc);
 
     BAXMLDoc& m_oDoc;
     xmlNodePtr m_oPackageNode;

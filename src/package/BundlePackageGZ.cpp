@@ -120,7 +120,8 @@ bool BundlePackageGZ::executeImpl() {
     m_subfolderSuccessful = true;
 
     if (!pathExists(m_sPackageAbsFileName)) {
-        VLOG(1) << "BundlePackageGZ::executeImpl: could not find tarfile at |" << m_sPackageAbsFileName << "|";
+        VLOG(1) << "BundlePackageGZ::executeImpl: could not find tarfile at |" << m_sPackageAbsFileName
+                << "|";
         m_tarfileFound = false;
         return false;
     }
@@ -136,9 +137,9 @@ bool BundlePackageGZ::executeImpl() {
             << m_tarFileFolder << "|";
     VLOG(3) << "BundlePackageGZ::executeImpl: executing tar: command line = |" << m_tarCmdLine << "|";
     int nStartErrno = 0;
-    m_tarSuccessful = VornExecuteProgramExLinuxHack(m_tarCmdLine, {"tar", "-xzf", m_tarFileName, "-C", m_extractToFolder},
-                                                    m_tarFileFolder, -1, oLog.get(), true, nullptr,
-                                                    &m_commandReturnCode, true, &nStartErrno);
+    m_tarSuccessful = VornExecuteProgramExLinuxHack(
+        m_tarCmdLine, {"tar", "-xzf", m_tarFileName, "-C", m_extractToFolder}, m_tarFileFolder, -1,
+        oLog.get(), true, nullptr, &m_commandReturnCode, true, &nStartErrno);
     recordStartFailure(m_tarCmdLine, nStartErrno);
     VLOG(4) << "BundlePackageGZ::executeImpl: VornExecuteProgramExLinuxHack complete: m_tarSuccessful = "
             << m_tarSuccessful << ", m_commandReturnCode = " << m_commandReturnCode << ".";
@@ -159,7 +160,8 @@ bool BundlePackageGZ::executeImpl() {
         return true;
     }
 
-    VLOG(3) << "BundlePackageGZ::executeImpl: executing setup command: command line = |" << m_commandLine << "|";
+    VLOG(3) << "BundlePackageGZ::executeImpl: executing setup command: command line = |" << m_commandLine
+            << "|";
     m_commandReturnCode = 0;
     std::vector<VornString> oArguments{"setup.sh"};
     oArguments.insert(oArguments.end(), m_setupArguments.begin(), m_setupArguments.end());
@@ -179,12 +181,14 @@ void BundlePackageGZ::performReturnMapping() {
         const int nCode = m_subfolderSuccessful ? osErrorCode(m_commandReturnCode) : m_commandReturnCode;
         char szText[kMessageBuffer];
         if (!m_subfolderSuccessful) {
-            snprintf(szText, sizeof szText, "Unable to create subfolder '%s' (error code %d): ",
-                     m_extractToFolder.c_str(), nCode);
+            snprintf(szText, sizeof szText,
+                     "Unable to create subfolder '%s' (error code %d): ", m_extractToFolder.c_str(), nCode);
         } else {
-            snprintf(szText, sizeof szText, "There was an error extracting the tarball (error code %d): ", nCode);
+            snprintf(szText, sizeof szText,
+                     "There was an error extracting the tarball (error code %d): ", nCode);
         }
-        m_errorMessage = (VornString(szText) + errorDescription(nCode) + kDiskSpaceHint).substr(0, kMessageBuffer - 1);
+        m_errorMessage =
+            (VornString(szText) + errorDescription(nCode) + kDiskSpaceHint).substr(0, kMessageBuffer - 1);
         return;
     }
     if (!m_setupFound) {

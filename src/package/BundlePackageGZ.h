@@ -14,8 +14,9 @@
 class BundlePackageGZ : public BundlePackage {
 public:
     BundlePackageGZ(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                    const VornSupport::VornString& sPackageAbsFileName, const VornSupport::VornString& packageType,
-                    const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+                    const VornSupport::VornString& sPackageAbsFileName,
+                    const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
+                    baTristateBool pkgUpdateOnly);
     BundlePackageGZ(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
     BundlePackageGZ(const BundlePackageGZ& source);
     ~BundlePackageGZ() override;

@@ -33,7 +33,8 @@ int BundlePackageMSI::execute(bool& bAlreadyCompleted) {
     int rc = SMSTATUS_SUCCESS;
     if (!resumeInstallerEntry("BundlePackageMSI", true, bAlreadyCompleted, rc)) return rc;
 
-    VornString sCommandLine = "msiexec.exe /qn /i " + m_sPackageAbsFileName + " /le " + m_oDoc.xupLogFileName();
+    VornString sCommandLine =
+        "msiexec.exe /qn /i " + m_sPackageAbsFileName + " /le " + m_oDoc.xupLogFileName();
     BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
                                                          m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
     m_oDoc.save();
@@ -48,13 +49,6 @@ int BundlePackageMSI::execute(bool& bAlreadyCompleted) {
     // There is no installer engine on this platform.
     deletePackageLog();
     VLOG(4) << "BundlePackageMSI::execute: MSI Engine upgrade package missing.";
-    m_eState = eMissing;
-    m_nStatus = 0;
-    pNode->setMissing();
-    m_oDoc.save();
-    if (!m_oDoc.ignore()) {
-        VLOG(9) << "BundlePackageMSI::execute: MSI missing, generating exception";
-        throw VornException("BundlePackageMSI::execute: MSI missing", SMSTATUS_PACKAGE_MISSING);
-    }
+    recordMissingAtRunTime(*pNode, "BundlePackageMSI::execute: MSI missing", 9);
     return rc;
 }

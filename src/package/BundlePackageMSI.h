@@ -7,8 +7,9 @@
 class BundlePackageMSI : public BundlePackage {
 public:
     BundlePackageMSI(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                    const VornSupport::VornString& sPackageAbsFileName, const VornSupport::VornString& packageType,
-                    const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+                     const VornSupport::VornString& sPackageAbsFileName,
+                     const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
+                     baTristateBool pkgUpdateOnly);
     BundlePackageMSI(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
     BundlePackageMSI(const BundlePackageMSI& source);
     ~BundlePackageMSI() override;

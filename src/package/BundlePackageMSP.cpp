@@ -55,15 +55,8 @@ int BundlePackageMSP::execute(bool& bAlreadyCompleted) {
     }
 
     deletePackageLog();
-    VLOG(4) << "BundlePackageMSP::execute: MSP package missing: " << m_sPackageAbsFileName << " - " << m_sReleaseID
-            << ".";
-    m_eState = eMissing;
-    m_nStatus = 0;
-    pNode->setMissing();
-    m_oDoc.save();
-    if (!m_oDoc.ignore()) {
-        VLOG(4) << "BundlePackageMSP::execute: MSP missing, generating exception";
-        throw VornException("BundlePackageMSP::execute: MSP missing", SMSTATUS_PACKAGE_MISSING);
-    }
+    VLOG(4) << "BundlePackageMSP::execute: MSP package missing: " << m_sPackageAbsFileName << " - "
+            << m_sReleaseID << ".";
+    recordMissingAtRunTime(*pNode, "BundlePackageMSP::execute: MSP missing", 4);
     return SMSTATUS_SUCCESS;
 }

@@ -7,8 +7,9 @@
 class BundlePackageMSP : public BundlePackage {
 public:
     BundlePackageMSP(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                    const VornSupport::VornString& sPackageAbsFileName, const VornSupport::VornString& packageType,
-                    const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+                     const VornSupport::VornString& sPackageAbsFileName,
+                     const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
+                     baTristateBool pkgUpdateOnly);
     BundlePackageMSP(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
     BundlePackageMSP(const BundlePackageMSP& source);
     ~BundlePackageMSP() override;

@@ -36,7 +36,10 @@ BundlePackageRPM::BundlePackageRPM(BAXMLDoc& oXmlDoc, const VornString& sRelease
       m_rpmverified(false) {}
 
 BundlePackageRPM::BundlePackageRPM(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
-    : BundlePackage(oXmlDoc, oPackageNode), m_rpmSuccessful(false), m_rpmfileFound(false), m_rpmverified(false) {}
+    : BundlePackage(oXmlDoc, oPackageNode),
+      m_rpmSuccessful(false),
+      m_rpmfileFound(false),
+      m_rpmverified(false) {}
 
 BundlePackageRPM::BundlePackageRPM(const BundlePackageRPM& source) = default;
 
@@ -53,10 +56,10 @@ void BundlePackageRPM::buildCommandLine() {
 
 bool BundlePackageRPM::runRpm(const VornString& sCmdLine, const char* pszSwitch, int hLog, int& nStartErrno) {
     // A file name starting with "-" would otherwise be read as an option.
-    const VornString sFileArgument = !m_rpmFileName.empty() && m_rpmFileName[0] == '-' ? "./" + m_rpmFileName
-                                                                                      : m_rpmFileName;
-    return VornExecuteProgramExLinuxHack(sCmdLine, {"rpm", pszSwitch, sFileArgument}, m_rpmFileFolder, -1, hLog, true,
-                                         nullptr, &m_commandReturnCode, true, &nStartErrno);
+    const VornString sFileArgument =
+        !m_rpmFileName.empty() && m_rpmFileName[0] == '-' ? "./" + m_rpmFileName : m_rpmFileName;
+    return VornExecuteProgramExLinuxHack(sCmdLine, {"rpm", pszSwitch, sFileArgument}, m_rpmFileFolder, -1,
+                                         hLog, true, nullptr, &m_commandReturnCode, true, &nStartErrno);
 }
 
 bool BundlePackageRPM::executeImpl() {
@@ -65,7 +68,8 @@ bool BundlePackageRPM::executeImpl() {
     m_rpmverified = false;
     if (!pathExists(m_rpmFileFolder)) return true;
     if (!pathExists(m_sPackageAbsFileName)) {
-        VLOG(1) << "BundlePackageRPM::executeImpl: could not find rpmfile at |" << m_sPackageAbsFileName << "|";
+        VLOG(1) << "BundlePackageRPM::executeImpl: could not find rpmfile at |" << m_sPackageAbsFileName
+                << "|";
         m_rpmfileFound = false;
         return false;
     }

@@ -11,8 +11,9 @@
 class BundlePackageRPM : public BundlePackage {
 public:
     BundlePackageRPM(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                     const VornSupport::VornString& sPackageAbsFileName, const VornSupport::VornString& packageType,
-                     const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+                     const VornSupport::VornString& sPackageAbsFileName,
+                     const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
+                     baTristateBool pkgUpdateOnly);
     BundlePackageRPM(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
     BundlePackageRPM(const BundlePackageRPM& source);
     ~BundlePackageRPM() override;

@@ -44,7 +44,8 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
         m_nStatus = 0;
     } else if (m_eState == eComplete) {
         if (m_nStatus == 2 || m_nStatus == 15) {
-            VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, restarting";
+            VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, "
+                       "restarting";
             // The reboot or power cycle the package asked for has happened.
             BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
             m_eState = eComplete;
@@ -52,7 +53,8 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
             oNode.setStatus(0);
             m_oDoc.save();
         } else if (m_nStatus == 4) {
-            VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, restarting";
+            VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, "
+                       "restarting";
             m_eState = eNotStarted;
         } else if (m_nStatus == 1) {
             VLOG(4) << "BundlePackageXUP::execute: package failed previously; report failed";
@@ -71,7 +73,8 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     }
 
     VornString sCommandLine = m_sPackageAbsFileName;
-    VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  m_sPackageAbsFileName= |" << m_sPackageAbsFileName << "|";
+    VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  m_sPackageAbsFileName= |" << m_sPackageAbsFileName
+            << "|";
     const int i32ChModRetval = chmod(m_sPackageAbsFileName.c_str(), 0500);
     VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  i32ChModRetval= |" << i32ChModRetval << "|";
     if (m_oDoc.force()) sCommandLine += " -f";
@@ -85,7 +88,8 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     }
 
     const VornString& sLogFile = m_oDoc.xupLogFileName();
-    ScopedFd oLog(sLogFile.empty() ? -1 : open(sLogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ScopedFd oLog(sLogFile.empty() ? -1
+                                   : open(sLogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     VLOG(3) << "BundlePackageXUP::execute: executing XUP.  sCommandLine=|" << sCommandLine << "|";
     BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
                                                          m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
@@ -94,8 +98,9 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     m_nStartErrno = 0;
     m_sStartFailure.clear();
     int nStartErrno = 0;
-    const bool bStarted = VornExecuteProgramExLinuxHack(sCommandLine, oArguments, VornString(), -1, oLog.get(), true,
-                                                        nullptr, &m_nStatus, false, &nStartErrno);
+    const bool bStarted =
+        VornExecuteProgramExLinuxHack(sCommandLine, oArguments, VornString(), -1, oLog.get(), true, nullptr,
+                                      &m_nStatus, false, &nStartErrno);
     oLog.close();
     if (bStarted) {
         recordStartFailure(sCommandLine, nStartErrno);
@@ -111,16 +116,9 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     }
 
     deletePackageLog();
-    VLOG(4) << "BundlePackageXUP::execute: XUP package missing: " << m_sPackageAbsFileName << " - " << m_sReleaseID
-            << ".";
-    m_eState = eMissing;
-    m_nStatus = 0;
-    pNode->setMissing();
-    m_oDoc.save();
-    if (!m_oDoc.ignore()) {
-        VLOG(4) << "BundlePackageXUP::execute: XUP missing, generating exception";
-        throw VornException("BundlePackageXUP::execute: XUP missing", SMSTATUS_PACKAGE_MISSING);
-    }
+    VLOG(4) << "BundlePackageXUP::execute: XUP package missing: " << m_sPackageAbsFileName << " - "
+            << m_sReleaseID << ".";
+    recordMissingAtRunTime(*pNode, "BundlePackageXUP::execute: XUP missing", 4);
     return rc;
 }
 

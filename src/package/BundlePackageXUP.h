@@ -11,8 +11,9 @@
 class BundlePackageXUP : public BundlePackage {
 public:
     BundlePackageXUP(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                     const VornSupport::VornString& sPackageAbsFileName, const VornSupport::VornString& packageType,
-                     const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+                     const VornSupport::VornString& sPackageAbsFileName,
+                     const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
+                     baTristateBool pkgUpdateOnly);
     BundlePackageXUP(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
     BundlePackageXUP(const BundlePackageXUP& source);
     ~BundlePackageXUP() override;

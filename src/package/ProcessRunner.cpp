@@ -83,7 +83,8 @@ std::vector<VornString> programCandidates(const VornString& sProgram, bool bSear
     size_t nStart = 0;
     for (;;) {
         const size_t nEnd = sPath.find(':', nStart);
-        const VornString sDir = sPath.substr(nStart, nEnd == VornString::npos ? VornString::npos : nEnd - nStart);
+        const VornString sDir =
+            sPath.substr(nStart, nEnd == VornString::npos ? VornString::npos : nEnd - nStart);
         oResult.push_back(sDir.empty() ? sProgram : sDir + "/" + sProgram);
         if (nEnd == VornString::npos) break;
         nStart = nEnd + 1;
@@ -233,14 +234,17 @@ pid_t waitForChild(pid_t nPid, int* pnStatus) {
     return nResult;
 }
 
-void logStartFailure(const VornString& sCmdLine, const VornString& sWorkingDirectory, const ChildReport& oReport) {
+void logStartFailure(const VornString& sCmdLine, const VornString& sWorkingDirectory,
+                     const ChildReport& oReport) {
     switch (oReport.nStep) {
         case eStepStdInput:
-            VLOG(1) << "VornExecuteProgram: could not duplicate requested standard input handle: " << sCmdLine;
+            VLOG(1) << "VornExecuteProgram: could not duplicate requested standard input handle: "
+                    << sCmdLine;
             break;
         case eStepStdOutput:
         case eStepStdError:
-            VLOG(1) << "VornExecuteProgram: could not duplicate requested standard output handle: " << sCmdLine;
+            VLOG(1) << "VornExecuteProgram: could not duplicate requested standard output handle: "
+                    << sCmdLine;
             break;
         case eStepDirectory:
             VLOG(1) << "VornExecuteProgram: could not change to working directory: |" << sWorkingDirectory
@@ -255,13 +259,16 @@ void logStartFailure(const VornString& sCmdLine, const VornString& sWorkingDirec
 
 int decodeStatus(pid_t nPid, pid_t nWaitResult, int nStatus) {
     if (nWaitResult == nPid && WIFEXITED(nStatus)) {
-        VLOG(5) << "VornExecuteProgram: child process " << nPid << " completed with status " << WEXITSTATUS(nStatus);
+        VLOG(5) << "VornExecuteProgram: child process " << nPid << " completed with status "
+                << WEXITSTATUS(nStatus);
         return WEXITSTATUS(nStatus);
     }
     if (nWaitResult == nPid && WIFSIGNALED(nStatus)) {
-        VLOG(5) << "VornExecuteProgram: child process " << nPid << " was signaled with status " << WTERMSIG(nStatus);
+        VLOG(5) << "VornExecuteProgram: child process " << nPid << " was signaled with status "
+                << WTERMSIG(nStatus);
     } else if (nWaitResult == nPid && WIFSTOPPED(nStatus)) {
-        VLOG(5) << "VornExecuteProgram: child process " << nPid << " was stopped with status " << WSTOPSIG(nStatus);
+        VLOG(5) << "VornExecuteProgram: child process " << nPid << " was stopped with status "
+                << WSTOPSIG(nStatus);
     } else {
         VLOG(5) << "VornExecuteProgram: Can't Get Exit Status " << nPid;
     }
@@ -307,12 +314,14 @@ std::vector<VornString> splitAtBlanks(const VornString& sText) {
 bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, int hStdInput, int hStdOutput, bool bWait,
                                    int* phProcessHandle, int* piReturnStatus, bool useExecvp) {
     return VornExecuteProgramExLinuxHack(sCmdLine, splitProgramCommandLine(sCmdLine), VornString(), hStdInput,
-                                         hStdOutput, bWait, phProcessHandle, piReturnStatus, useExecvp, nullptr);
+                                         hStdOutput, bWait, phProcessHandle, piReturnStatus, useExecvp,
+                                         nullptr);
 }
 
 bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector<VornString>& oArguments,
-                                   const VornString& sWorkingDirectory, int hStdInput, int hStdOutput, bool bWait,
-                                   int* phProcessHandle, int* piReturnStatus, bool useExecvp, int* piStartErrno) {
+                                   const VornString& sWorkingDirectory, int hStdInput, int hStdOutput,
+                                   bool bWait, int* phProcessHandle, int* piReturnStatus, bool useExecvp,
+                                   int* piStartErrno) {
     VLOG(4) << "VornExecuteProgramEx: Executing |" << sCmdLine << "|";
     store(piStartErrno, 0);
     if (oArguments.empty()) {
@@ -361,7 +370,8 @@ bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector
     }
     if (piReturnStatus == nullptr) return true;
     if (bStartFailed) {
-        VLOG(5) << "VornExecuteProgram: child process " << oLaunch.nPid << " did not start the program; status -1";
+        VLOG(5) << "VornExecuteProgram: child process " << oLaunch.nPid
+                << " did not start the program; status -1";
         *piReturnStatus = -1;
     } else {
         *piReturnStatus = decodeStatus(oLaunch.nPid, nWaitResult, nStatus);
@@ -369,7 +379,8 @@ bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector
     return true;
 }
 
-bool VornExecuteProgramLinuxHack(const VornString& sCmdLine, bool bWait, int* phProcessHandle, int* piReturnStatus) {
+bool VornExecuteProgramLinuxHack(const VornString& sCmdLine, bool bWait, int* phProcessHandle,
+                                 int* piReturnStatus) {
     VLOG(5) << "VornExecuteProgramLinuxHack: Executing " << sCmdLine;
     return VornExecuteProgramExLinuxHack(sCmdLine, -1, -1, bWait, phProcessHandle, piReturnStatus, false);
 }
@@ -379,12 +390,13 @@ bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const VornSt
     std::vector<VornString> oWords = splitAtBlanks(sCmdLine);
     std::vector<VornString> oArguments{"setup.sh"};
     if (!oWords.empty()) oArguments.insert(oArguments.end(), oWords.begin() + 1, oWords.end());
-    return VornExecuteProgramExLinuxHack2(sCommandPath, oArguments, sCmdLine, outputFile, piReturnStatus, nullptr);
+    return VornExecuteProgramExLinuxHack2(sCommandPath, oArguments, sCmdLine, outputFile, piReturnStatus,
+                                          nullptr);
 }
 
 bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const std::vector<VornString>& oArguments,
-                                    const VornString& sCmdLine, const VornString& outputFile, int* piReturnStatus,
-                                    int* piStartErrno) {
+                                    const VornString& sCmdLine, const VornString& outputFile,
+                                    int* piReturnStatus, int* piStartErrno) {
     VLOG(4) << "VornExecuteProgramExLinuxHack2: Executing |" << sCmdLine << "|";
     store(piStartErrno, 0);
     ChildPlan oPlan = makePlan(sCommandPath, oArguments, false, false);
@@ -425,8 +437,8 @@ bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const std::v
     }
     if (nWaitResult < 0) {
         *piReturnStatus = nWaitErrno;
-        VLOG(1) << "VornExecuteProgramExLinuxHack2: errno = " << nWaitErrno << ", desc = "
-                << errnoDescription(nWaitErrno);
+        VLOG(1) << "VornExecuteProgramExLinuxHack2: errno = " << nWaitErrno
+                << ", desc = " << errnoDescription(nWaitErrno);
         return false;
     }
     *piReturnStatus = bStartFailed ? -1 : decodeStatusHack2(nStatus);

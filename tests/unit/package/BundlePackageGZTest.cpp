@@ -1,10 +1,9 @@
-#include "package/BundlePackageGZ.h"
-
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "package/BundlePackageGZ.h"
 #include "unit/package/PackageTestSupport.h"
 #include "vornsupt/VornException.h"
 #include "xmllog/BAXMLDoc.h"
@@ -68,8 +67,8 @@ TEST_F(BundlePackageGZTest, SetupExitCodeBecomesThePackageResult) {
         int nExitCode;
         int nStatus;
         int nExpected;
-    } aCases[] = {{0, 0, 0},        {50, 0, 0},       {3, 3, 0},        {21, 21, 3088}, {22, 22, 3088},
-                  {23, 23, 3088},   {2, 1, 3072},     {1, 1, 3072},     {4, 1, 3072},   {-SIGKILL, 1, 3072}};
+    } aCases[] = {{0, 0, 0},      {50, 0, 0},   {3, 3, 0},    {21, 21, 3088}, {22, 22, 3088},
+                  {23, 23, 3088}, {2, 1, 3072}, {1, 1, 3072}, {4, 1, 3072},   {-SIGKILL, 1, 3072}};
     for (const Case& c : aCases) {
         SCOPED_TRACE("setup.sh exit code " + std::to_string(c.nExitCode));
         const std::string sArchive = m_oDir / ("tools" + std::to_string(m_nSources) + ".tgz");
@@ -115,7 +114,8 @@ TEST_F(BundlePackageGZTest, SwitchesAndParametersReachSetupAsSeparateArguments) 
         m_oDoc.updateonly(c.bBundleUpdateOnly);
         const std::string sArchive = m_oDir / "tools.tgz";
         tarball(sArchive, 0);
-        BundlePackageGZ oPackage(m_oDoc, "R1", sArchive, "APAC", c.pszPackageParameters, c.ePackageUpdateOnly);
+        BundlePackageGZ oPackage(m_oDoc, "R1", sArchive, "APAC", c.pszPackageParameters,
+                                 c.ePackageUpdateOnly);
         bool bAlreadyCompleted = true;
         EXPECT_EQ(oPackage.execute(bAlreadyCompleted), 0);
         const kivotest::Recorded oRecord = readRecord(m_sRecord);
@@ -181,7 +181,8 @@ TEST_F(BundlePackageGZTest, CorruptedArchiveFailsAndKeepsTarOutput) {
     ASSERT_EQ(oEntry.oLogs.size(), 1u);
     // tar reports on standard error, which is not redirected: the entry holds the reason only.
     EXPECT_EQ(oEntry.oLogs[0].sText,
-              "There was an error extracting the tarball (error code 2): No such file or directoryThis may be due to "
+              "There was an error extracting the tarball (error code 2): No such file or directoryThis may "
+              "be due to "
               "insufficient disk space under /var on the remote node to perform this operation.\n\n");
     EXPECT_EQ(oEntry.oLogs[0].sOsErrCode, "2");
 }
@@ -200,10 +201,13 @@ TEST_F(BundlePackageGZTest, TarThatCannotBeStartedFailsWithItsErrno) {
     ASSERT_EQ(oEntry.oLogs.size(), 1u);
     EXPECT_EQ(oEntry.oLogs[0].sOsErrCode, "2");
     const std::string& sText = oEntry.oLogs[0].sText;
-    EXPECT_EQ(sText.rfind("There was an error extracting the tarball (error code 2): No such file or directoryThis", 0),
-              0u)
+    EXPECT_EQ(
+        sText.rfind("There was an error extracting the tarball (error code 2): No such file or directoryThis",
+                    0),
+        0u)
         << sText;
-    EXPECT_NE(sText.find("\nCould not start program: |tar -xzf tools.tgz -C tgz"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("\nCould not start program: |tar -xzf tools.tgz -C tgz"), std::string::npos)
+        << sText;
 }
 
 TEST_F(BundlePackageGZTest, ArchiveMissingAtRunTimeIsRecordedMissing) {
@@ -255,10 +259,9 @@ TEST_F(BundlePackageGZTest, EachSavedStateResumesAsDocumented) {
     for (const Case& c : aCases) {
         SCOPED_TRACE(std::string(c.pszState) + " " + c.pszCode);
         unlink(m_sRecord.c_str());
-        kivotest::writeSavedLog(m_sLogFile, sArchive, "APAC", c.pszState, c.pszCode);
-        m_oDoc.load();
-        m_oDoc.xupLogFileName(m_sXupLog);
-        BundlePackageGZ oPackage(m_oDoc, m_oDoc.getFirstNode("/BundleLog/Package"));
+        const xmlNodePtr pNode =
+            kivotest::resumeFromSavedLog(m_oDoc, m_sXupLog, sArchive, "APAC", c.pszState, c.pszCode);
+        BundlePackageGZ oPackage(m_oDoc, pNode);
         bool bAlreadyCompleted = !c.bAlreadyCompleted;
         EXPECT_EQ(oPackage.execute(bAlreadyCompleted), c.nExpected);
         EXPECT_EQ(bAlreadyCompleted, c.bAlreadyCompleted);

@@ -74,7 +74,8 @@ TEST_F(InstallerPackageTest, MsiRecordsItsCommandLineAndEndsMissing) {
         const Entry oEntry = savedEntries(m_sLogFile).back();
         EXPECT_EQ(oEntry.sState, "missing");
         EXPECT_EQ(oEntry.sCommand, sCommand);
-        EXPECT_TRUE(oLog.has(3, "BundlePackageMSI::execute: executing MSI.  CommandLine=|" + sCommand + c.pszLoggedTail))
+        EXPECT_TRUE(oLog.has(
+            3, "BundlePackageMSI::execute: executing MSI.  CommandLine=|" + sCommand + c.pszLoggedTail))
             << oLog.all();
         EXPECT_FALSE(exists(m_sXupLog));
     }
@@ -94,7 +95,8 @@ TEST_F(InstallerPackageTest, MspWithoutInstallerProgramEndsMissing) {
         const Entry oEntry = savedEntries(m_sLogFile).back();
         EXPECT_EQ(oEntry.sState, "missing");
         // Install parameters are not passed to a patch.
-        EXPECT_EQ(oEntry.sCommand, "msiexec.exe /qn /p " + m_sPackage + " /le " + m_sXupLog + " REBOOT=REALLYSUPPRESS");
+        EXPECT_EQ(oEntry.sCommand,
+                  "msiexec.exe /qn /p " + m_sPackage + " /le " + m_sXupLog + " REBOOT=REALLYSUPPRESS");
     }
 }
 
@@ -131,22 +133,28 @@ TEST_F(InstallerPackageTest, EachSavedStateResumesAsDocumented) {
         size_t nEntries;  // a run appends an entry
         const char* pszFirstSeverity;
     } aCases[] = {
-        {false, "in-progress", "", 0, false, 2, ""},  {true, "in-progress", "", 0, false, 2, ""},
-        {false, "complete", "0", 0, true, 1, "3"},    {true, "complete", "0", 0, true, 1, "3"},
-        {false, "complete", "1", 3072, true, 1, "3"}, {true, "complete", "1", 3072, true, 1, "3"},
-        {false, "complete", "2", 0, true, 1, "2"},    {true, "complete", "2", 0, true, 1, "2"},
+        {false, "in-progress", "", 0, false, 2, ""},
+        {true, "in-progress", "", 0, false, 2, ""},
+        {false, "complete", "0", 0, true, 1, "3"},
+        {true, "complete", "0", 0, true, 1, "3"},
+        {false, "complete", "1", 3072, true, 1, "3"},
+        {true, "complete", "1", 3072, true, 1, "3"},
+        {false, "complete", "2", 0, true, 1, "2"},
+        {true, "complete", "2", 0, true, 1, "2"},
         // 15 is left as it was, severity included.
-        {false, "complete", "15", 0, true, 1, "3"},   {true, "complete", "15", 0, true, 1, "3"},
-        {false, "complete", "4", 0, false, 2, "3"},   {true, "complete", "4", 0, false, 2, "3"},
-        {false, "missing", "", 0, true, 1, ""},       {true, "missing", "", 0, true, 1, ""},
-        {false, "skipped", "", 3087, true, 1, ""},    {true, "skipped", "", 0, false, 1, ""},
+        {false, "complete", "15", 0, true, 1, "3"},
+        {true, "complete", "15", 0, true, 1, "3"},
+        {false, "complete", "4", 0, false, 2, "3"},
+        {true, "complete", "4", 0, false, 2, "3"},
+        {false, "missing", "", 0, true, 1, ""},
+        {true, "missing", "", 0, true, 1, ""},
+        {false, "skipped", "", 3087, true, 1, ""},
+        {true, "skipped", "", 0, false, 1, ""},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(std::string(c.bPatch ? "MSP " : "MSI ") + c.pszState + " " + c.pszCode);
-        kivotest::writeSavedLog(m_sLogFile, m_sPackage, c.bPatch ? "MSP" : "MSI", c.pszState, c.pszCode);
-        m_oDoc.load();
-        m_oDoc.xupLogFileName(m_sXupLog);
-        const xmlNodePtr pNode = m_oDoc.getFirstNode("/BundleLog/Package");
+        const xmlNodePtr pNode = kivotest::resumeFromSavedLog(
+            m_oDoc, m_sXupLog, m_sPackage, c.bPatch ? "MSP" : "MSI", c.pszState, c.pszCode);
         std::unique_ptr<BundlePackage> pPackage;
         if (c.bPatch) {
             pPackage = std::make_unique<BundlePackageMSP>(m_oDoc, pNode);

@@ -1,7 +1,6 @@
-#include "package/BundlePackage.h"
-
 #include <gtest/gtest.h>
 
+#include "package/BundlePackage.h"
 #include "unit/package/PackageTestSupport.h"
 #include "vornsupt/VornException.h"
 #include "xmllog/BAXMLDoc.h"
@@ -65,7 +64,7 @@ TEST(BundlePackageStaticTest, StringToTristateBoolAcceptsOnlyTrueInAnyCapitals) 
     struct Case {
         const char* pszText;
         baTristateBool eExpected;
-    } aCases[] = {{"", eNotSpecified}, {"true", eTrue}, {"TRUE", eTrue},  {"tRuE", eTrue},  {"yes", eFalse},
+    } aCases[] = {{"", eNotSpecified}, {"true", eTrue}, {"TRUE", eTrue},   {"tRuE", eTrue},  {"yes", eFalse},
                   {"false", eFalse},   {"1", eFalse},   {" true", eFalse}, {"true ", eFalse}};
     for (const Case& c : aCases) {
         EXPECT_EQ(BundlePackage::StringToTristateBool(c.pszText), c.eExpected) << "|" << c.pszText << "|";
@@ -99,8 +98,8 @@ TEST_F(BundlePackageTest, ResultCodeMapsToStatusCode) {
     struct Case {
         int nResult;
         int nExpected;
-    } aCases[] = {{0, 0},     {1, 3072},  {2, 3073},  {3, 0},     {4, 3074},  {5, 0},  {6, 0}, {7, 3092},
-                  {15, 3093}, {21, 3088}, {22, 3088}, {23, 3088}, {24, 0},    {-1, 0}, {50, 0}};
+    } aCases[] = {{0, 0},     {1, 3072},  {2, 3073},  {3, 0},     {4, 3074}, {5, 0},  {6, 0}, {7, 3092},
+                  {15, 3093}, {21, 3088}, {22, 3088}, {23, 3088}, {24, 0},   {-1, 0}, {50, 0}};
     for (const Case& c : aCases) {
         ScriptedPackage oPackage(m_oDoc, "R" + std::to_string(c.nResult), m_sPackage, "", "", eNotSpecified);
         oPackage.nReturnCode = c.nResult;
@@ -125,8 +124,8 @@ TEST_F(BundlePackageTest, ProgramThatCouldNotStartShowsErrnoInEntry) {
     EXPECT_EQ(oEntry.sCode, "-1");
     ASSERT_EQ(oEntry.oLogs.size(), 1u);
     EXPECT_EQ(oEntry.oLogs[0].sOsErrCode, "13");
-    EXPECT_EQ(oEntry.oLogs[0].sText,
-              "Could not start program: |" + m_sPackage + " --run|, errno = 13, msg = |Permission denied|\n\npartial output");
+    EXPECT_EQ(oEntry.oLogs[0].sText, "Could not start program: |" + m_sPackage +
+                                         " --run|, errno = 13, msg = |Permission denied|\n\npartial output");
 }
 
 TEST_F(BundlePackageTest, PackageMissingAtRunTimeIsRecordedAndFailsUnlessIgnored) {
@@ -184,11 +183,9 @@ TEST_F(BundlePackageTest, SkippedPackageGetsSkippedEntryWithReason) {
 
 class BundlePackageResumeTest : public BundlePackageTest {
 protected:
-    // Rebuilds the package from a saved log whose entry is in sState with sCode.
-    void load(const std::string& sState, const std::string& sCode) {
-        kivotest::writeSavedLog(m_sLogFile, m_sPackage, "LLXP", sState, sCode);
-        m_oDoc.load();
-        m_oDoc.xupLogFileName(m_sXupLog);
+    // The entry of a saved log in sState with sCode.
+    xmlNodePtr load(const std::string& sState, const std::string& sCode) {
+        return kivotest::resumeFromSavedLog(m_oDoc, m_sXupLog, m_sPackage, "LLXP", sState, sCode);
     }
 };
 
@@ -199,8 +196,8 @@ TEST_F(BundlePackageResumeTest, EachSavedStateResumesAsDocumented) {
         bool bRuns;
         int nExpected;
         bool bAlreadyCompleted;
-        size_t nEntries;        // Package entries afterwards
-        size_t nLogsInFirst;    // PkgLog elements of the first entry afterwards
+        size_t nEntries;      // Package entries afterwards
+        size_t nLogsInFirst;  // PkgLog elements of the first entry afterwards
         const char* pszFirstState;
     } aCases[] = {
         {"in-progress", "", true, 3073, false, 2, 1, "in-progress"},
@@ -216,14 +213,14 @@ TEST_F(BundlePackageResumeTest, EachSavedStateResumesAsDocumented) {
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(std::string(c.pszState) + " " + c.pszCode);
-        load(c.pszState, c.pszCode);
-        ScriptedPackage oPackage(m_oDoc, m_oDoc.getFirstNode("/BundleLog/Package"));
+        ScriptedPackage oPackage(m_oDoc, load(c.pszState, c.pszCode));
         oPackage.nReturnCode = 2;
         bool bAlreadyCompleted = !c.bAlreadyCompleted;
         EXPECT_EQ(oPackage.execute(bAlreadyCompleted), c.nExpected);
         EXPECT_EQ(bAlreadyCompleted, c.bAlreadyCompleted);
         EXPECT_EQ(oPackage.nRuns, c.bRuns ? 1 : 0);
-        const std::vector<Entry> oEntries = c.bRuns ? savedEntries(m_sLogFile) : kivotest::entries(m_oDoc.document());
+        const std::vector<Entry> oEntries =
+            c.bRuns ? savedEntries(m_sLogFile) : kivotest::entries(m_oDoc.document());
         ASSERT_EQ(oEntries.size(), c.nEntries);
         EXPECT_EQ(oEntries[0].sState, c.pszFirstState);
         EXPECT_EQ(oEntries[0].oLogs.size(), c.nLogsInFirst);
@@ -234,8 +231,7 @@ TEST_F(BundlePackageResumeTest, EachSavedStateResumesAsDocumented) {
 }
 
 TEST_F(BundlePackageResumeTest, SecondRunAfterRebootKeepsStateAndCodeAndUpdatesSeverity) {
-    load("complete", "15");
-    ScriptedPackage oPackage(m_oDoc, m_oDoc.getFirstNode("/BundleLog/Package"));
+    ScriptedPackage oPackage(m_oDoc, load("complete", "15"));
     oPackage.nReturnCode = 1;
     bool bAlreadyCompleted = true;
     EXPECT_EQ(oPackage.execute(bAlreadyCompleted), 3072);
@@ -250,7 +246,8 @@ TEST_F(BundlePackageResumeTest, ResumeConstructorReadsAttributesAndToleratesOpti
     LogCapture oLog;
     writeFile(m_sLogFile,
               "<?xml version=\"1.0\"?>\n<BundleLog><SMStatus result=\"0\">Success</SMStatus>"
-              "<Package releaseID=\"A\" packageType=\"LLXP\" installparams=\"-x 1\" updateonly=\"TRUE\" path=\"/p/a\">"
+              "<Package releaseID=\"A\" packageType=\"LLXP\" installparams=\"-x 1\" updateonly=\"TRUE\" "
+              "path=\"/p/a\">"
               "<Status state=\"complete\" code=\"21\"/><ExeCmd/></Package>"
               "<Package path=\"/p/b\"><Status state=\"skipped\"/><ExeCmd/></Package>"
               "<Package releaseID=\"C\"><Status state=\"complete\" code=\"0\"/><ExeCmd/></Package>"
@@ -260,22 +257,27 @@ TEST_F(BundlePackageResumeTest, ResumeConstructorReadsAttributesAndToleratesOpti
               "<Package path=\"/p/g\"><Status state=\"Complete\" code=\"0\"/><ExeCmd/></Package>"
               "</BundleLog>\n");
     m_oDoc.load();
-    auto node = [this](int n) { return m_oDoc.getFirstNode("/BundleLog/Package[" + std::to_string(n) + "]"); };
+    auto node = [this](int n) {
+        return m_oDoc.getFirstNode("/BundleLog/Package[" + std::to_string(n) + "]");
+    };
 
     ScriptedPackage oFull(m_oDoc, node(1));
     EXPECT_EQ(oFull.getReleaseID(), "A");
     EXPECT_EQ(oFull.getPackageAbsFileName(), "/p/a");
     EXPECT_EQ(oFull.getState(), BundlePackage::eComplete);
     EXPECT_EQ(oFull.getStatus(), 21);
-    EXPECT_TRUE(oLog.has(3, "BundlePackage::BundlePackage (resume): m_sReleaseID=|A|, m_sPackageAbsFileName=|/p/a|, "
-                            "packageType = |LLXP|, installparams = |-x 1|, updateonly = |1|"))
+    EXPECT_TRUE(
+        oLog.has(3,
+                 "BundlePackage::BundlePackage (resume): m_sReleaseID=|A|, m_sPackageAbsFileName=|/p/a|, "
+                 "packageType = |LLXP|, installparams = |-x 1|, updateonly = |1|"))
         << oLog.all();
 
     ScriptedPackage oBare(m_oDoc, node(2));
     EXPECT_EQ(oBare.getReleaseID(), "");
     EXPECT_EQ(oBare.getState(), BundlePackage::eSkipped);
-    for (const char* pszLine : {"no releaseID for package", "no packageType attribute for package",
-                                "no installparams attribute for package", "no updateonly attribute for package"}) {
+    for (const char* pszLine :
+         {"no releaseID for package", "no packageType attribute for package",
+          "no installparams attribute for package", "no updateonly attribute for package"}) {
         EXPECT_TRUE(oLog.has(4, std::string("BundlePackage::BundlePackage (resume): ") + pszLine)) << pszLine;
     }
 

@@ -1,9 +1,8 @@
-#include "package/BundlePackageXUP.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "package/BundlePackageXUP.h"
 #include "unit/package/PackageTestSupport.h"
 #include "vornsupt/VornException.h"
 #include "xmllog/BAXMLDoc.h"
@@ -35,7 +34,9 @@ protected:
         writeFile(sPath, recordingScript(nExitCode), 0755);
         return sPath;
     }
-    int run(BundlePackageXUP& oPackage, bool& bAlreadyCompleted) { return oPackage.execute(bAlreadyCompleted); }
+    int run(BundlePackageXUP& oPackage, bool& bAlreadyCompleted) {
+        return oPackage.execute(bAlreadyCompleted);
+    }
 
     TempDir m_oDir;
     std::string m_sLogFile = m_oDir / "BAUpdate.xml";
@@ -166,7 +167,8 @@ TEST_F(BundlePackageXUPTest, PackageThatDisappearsAfterValidationFailsWithItsErr
     EXPECT_EQ(oEntry.oLogs[0].sOsErrCode, "2");
     EXPECT_EQ(oEntry.oLogs[0].sText,
               "Could not start program: |" + sPath + " -q|, errno = 2, msg = |No such file or directory|");
-    EXPECT_TRUE(oLog.has(1, "VornExecuteProgram: could not start program: |" + sPath + " -q|, errno = 2")) << oLog.all();
+    EXPECT_TRUE(oLog.has(1, "VornExecuteProgram: could not start program: |" + sPath + " -q|, errno = 2"))
+        << oLog.all();
 }
 
 TEST_F(BundlePackageXUPTest, InterpreterThatDoesNotExistIsAFailureNotAReboot) {
@@ -216,10 +218,9 @@ TEST_F(BundlePackageXUPTest, EachSavedStateResumesAsDocumented) {
     for (const Case& c : aCases) {
         SCOPED_TRACE(std::string(c.pszState) + " " + c.pszCode);
         unlink(m_sRecord.c_str());
-        kivotest::writeSavedLog(m_sLogFile, sPath, "FRMW", c.pszState, c.pszCode);
-        m_oDoc.load();
-        m_oDoc.xupLogFileName(m_sXupLog);
-        BundlePackageXUP oPackage(m_oDoc, m_oDoc.getFirstNode("/BundleLog/Package"));
+        const xmlNodePtr pNode =
+            kivotest::resumeFromSavedLog(m_oDoc, m_sXupLog, sPath, "FRMW", c.pszState, c.pszCode);
+        BundlePackageXUP oPackage(m_oDoc, pNode);
         LogCapture oLog;
         bool bAlreadyCompleted = !c.bAlreadyCompleted;
         EXPECT_EQ(run(oPackage, bAlreadyCompleted), c.nExpected);

@@ -53,9 +53,11 @@ protected:
     static void SetUpTestSuite() {
         if (!kivo_sandbox::insideSandbox() || !kivotest::onPath("rpmbuild")) return;
         s_pRpmDir = std::make_unique<TempDir>();
-        for (const char* pszName : {"kivo-test-good", "kivo-test-blank", "kivo-test-dash", "kivo-test-corrupt"}) {
-            runTool({"rpmbuild", "--quiet", "-bb", "--define", "_topdir " + s_pRpmDir->path() + "/top", "--define",
-                     std::string("pkgname ") + pszName, KIVO_FIXTURE_DIR "/package/kivo-test-package.spec"},
+        for (const char* pszName :
+             {"kivo-test-good", "kivo-test-blank", "kivo-test-dash", "kivo-test-corrupt"}) {
+            runTool({"rpmbuild", "--quiet", "-bb", "--define", "_topdir " + s_pRpmDir->path() + "/top",
+                     "--define", std::string("pkgname ") + pszName,
+                     KIVO_FIXTURE_DIR "/package/kivo-test-package.spec"},
                     s_pRpmDir->path() + "/rpmbuild.log");
         }
     }
@@ -124,8 +126,10 @@ TEST_F(PackageSandboxTest, VerifiedRpmIsInstalledFromItsFolderWithoutMovingTheCa
     EXPECT_EQ(oEntries[0].sCode, "6");
     EXPECT_EQ(oEntries[0].sCommand, "");
     EXPECT_FALSE(exists(m_sXupLog));
-    EXPECT_TRUE(oLog.has(3, "BundlePackageRPM::executeImpl: executing rpm: command line = |rpm -K agent 1.0.rpm|"));
-    EXPECT_TRUE(oLog.has(3, "BundlePackageRPM::executeImpl: executing rpm: command line = |rpm -i agent 1.0.rpm|"));
+    EXPECT_TRUE(
+        oLog.has(3, "BundlePackageRPM::executeImpl: executing rpm: command line = |rpm -K agent 1.0.rpm|"));
+    EXPECT_TRUE(
+        oLog.has(3, "BundlePackageRPM::executeImpl: executing rpm: command line = |rpm -i agent 1.0.rpm|"));
     EXPECT_TRUE(oLog.has(5, "VornExecuteProgram: argv[2] = agent 1.0.rpm")) << oLog.all();
 }
 
@@ -151,7 +155,8 @@ TEST_F(PackageSandboxTest, CorruptedRpmFailsVerificationAndIsNotInstalled) {
     const Entry oEntry = savedEntries(m_sLogFile).back();
     EXPECT_EQ(oEntry.sCode, "7");
     ASSERT_EQ(oEntry.oLogs.size(), 1u);
-    EXPECT_EQ(oEntry.oLogs[0].sText.rfind("Could not verify signature of RPM.", 0), 0u) << oEntry.oLogs[0].sText;
+    EXPECT_EQ(oEntry.oLogs[0].sText.rfind("Could not verify signature of RPM.", 0), 0u)
+        << oEntry.oLogs[0].sText;
     EXPECT_EQ(oEntry.oLogs[0].sOsErrCode, "1");
 }
 
@@ -169,10 +174,37 @@ TEST_F(PackageSandboxTest, RpmThatCannotBeStartedIsNotVerified) {
     const Entry oEntry = savedEntries(m_sLogFile).back();
     ASSERT_EQ(oEntry.oLogs.size(), 1u);
     EXPECT_EQ(oEntry.oLogs[0].sOsErrCode, "2");
-    EXPECT_EQ(oEntry.oLogs[0].sText.rfind("Could not verify signature of RPM.\nCould not start program: |rpm -K good.rpm|, "
-                                          "errno = 2, msg = |No such file or directory|",
-                                          0),
+    EXPECT_EQ(oEntry.oLogs[0].sText.rfind(
+                  "Could not verify signature of RPM.\nCould not start program: |rpm -K good.rpm|, "
+                  "errno = 2, msg = |No such file or directory|",
+                  0),
               0u)
+        << oEntry.oLogs[0].sText;
+}
+
+TEST_F(PackageSandboxTest, VerifiedRpmWhoseInstallerCannotStartIsAFailure) {
+    // An rpm on PATH that passes the verification and then removes itself, so "rpm -i" cannot start.
+    const std::string sBin = m_oDir / "bin";
+    ASSERT_EQ(mkdir(sBin.c_str(), 0755), 0);
+    writeFile(sBin + "/rpm", "#!/bin/sh\n[ \"$1\" = -K ] && /bin/rm -f \"$0\" && exit 0\nexit 0\n", 0755);
+    const std::string sRpm = m_oDir / "good.rpm";
+    ASSERT_NO_FATAL_FAILURE(copyRpm("kivo-test-good", sRpm));
+    const std::string sPath = getenv("PATH");
+    setenv("PATH", sBin.c_str(), 1);
+    BundlePackageRPM oPackage(m_oDoc, "R1", sRpm, "LRPM", "", eNotSpecified);
+    bool bAlreadyCompleted = true;
+    const int nResult = oPackage.execute(bAlreadyCompleted);
+    setenv("PATH", sPath.c_str(), 1);
+    EXPECT_EQ(nResult, 3072);
+    EXPECT_EQ(oPackage.getStatus(), 1);
+    const Entry oEntry = savedEntries(m_sLogFile).back();
+    ASSERT_EQ(oEntry.oLogs.size(), 1u);
+    EXPECT_EQ(oEntry.oLogs[0].sOsErrCode, "2");
+    EXPECT_EQ(
+        oEntry.oLogs[0].sText.rfind("Could not start rpm to install the package.\nCould not start program: "
+                                    "|rpm -i good.rpm|, errno = 2",
+                                    0),
+        0u)
         << oEntry.oLogs[0].sText;
 }
 
@@ -217,11 +249,10 @@ TEST_F(PackageSandboxTest, RpmEachSavedStateResumesAsDocumented) {
     ASSERT_NO_FATAL_FAILURE(corruptRpm(sRpm));
     for (const Case& c : aCases) {
         SCOPED_TRACE(std::string(c.pszState) + " " + c.pszCode);
-        kivotest::writeSavedLog(m_sLogFile, sRpm, "LRPM", c.pszState, c.pszCode);
-        m_oDoc.load();
-        m_oDoc.xupLogFileName(m_sXupLog);
+        const xmlNodePtr pNode =
+            kivotest::resumeFromSavedLog(m_oDoc, m_sXupLog, sRpm, "LRPM", c.pszState, c.pszCode);
         LogCapture oLog;
-        BundlePackageRPM oPackage(m_oDoc, m_oDoc.getFirstNode("/BundleLog/Package"));
+        BundlePackageRPM oPackage(m_oDoc, pNode);
         bool bAlreadyCompleted = !c.bAlreadyCompleted;
         EXPECT_EQ(oPackage.execute(bAlreadyCompleted), c.nExpected);
         EXPECT_EQ(bAlreadyCompleted, c.bAlreadyCompleted);

@@ -29,8 +29,8 @@ class TempDir {
 public:
     TempDir() {
         const char* pszBase = getenv("TMPDIR");
-        std::string sTemplate = std::string(pszBase != nullptr && *pszBase != '\0' ? pszBase : "/tmp") +
-                                "/kivo-package-XXXXXX";
+        std::string sTemplate =
+            std::string(pszBase != nullptr && *pszBase != '\0' ? pszBase : "/tmp") + "/kivo-package-XXXXXX";
         if (mkdtemp(&sTemplate[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
         m_sPath = sTemplate;
     }
@@ -87,8 +87,11 @@ inline std::string recordingScript(int nExitCode, const std::string& sOutput = "
     return "#!/bin/sh\n"
            "{ printf '%s\\n' \"$0\"; pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } "
            "> \"$KIVO_TEST_RECORD\"\n"
-           "if [ -n \"${KIVO_TEST_SNAPSHOT:-}\" ]; then cp \"$KIVO_TEST_SNAPSHOT\" \"$KIVO_TEST_RECORD.snapshot\"; fi\n"
-           "echo '" + sOutput + "'\n"
+           "if [ -n \"${KIVO_TEST_SNAPSHOT:-}\" ]; then cp \"$KIVO_TEST_SNAPSHOT\" "
+           "\"$KIVO_TEST_RECORD.snapshot\"; fi\n"
+           "echo '" +
+           sOutput +
+           "'\n"
            "echo 'package error output' >&2\n" +
            sEnd + "exit " + std::to_string(nExitCode < 0 ? 0 : nExitCode) + "\n";
 }
@@ -142,7 +145,8 @@ public:
     std::string all() const {
         std::lock_guard<std::mutex> oLock(m_oMutex);
         std::string sText;
-        for (const auto& oRecord : m_oRecords) sText += std::to_string(oRecord.first) + " " + oRecord.second + "\n";
+        for (const auto& oRecord : m_oRecords)
+            sText += std::to_string(oRecord.first) + " " + oRecord.second + "\n";
         return sText;
     }
 
@@ -205,7 +209,8 @@ inline std::string content(xmlNodePtr oNode) {
 }
 
 inline bool named(xmlNodePtr oNode, const char* pszName) {
-    return oNode->type == XML_ELEMENT_NODE && std::string(reinterpret_cast<const char*>(oNode->name)) == pszName;
+    return oNode->type == XML_ELEMENT_NODE &&
+           std::string(reinterpret_cast<const char*>(oNode->name)) == pszName;
 }
 
 // The Package elements of a document, in order.
@@ -241,8 +246,9 @@ inline std::vector<Entry> savedEntries(const std::string& sLogFile) {
 
 // An update log file as a previous call left it: settings, and one Package entry for sPath in
 // sState, with its code when not empty.
-inline void writeSavedLog(const std::string& sLogFile, const std::string& sPath, const std::string& sPackageType,
-                          const std::string& sState, const std::string& sCode, bool bIgnore = true) {
+inline void writeSavedLog(const std::string& sLogFile, const std::string& sPath,
+                          const std::string& sPackageType, const std::string& sState,
+                          const std::string& sCode, bool bIgnore = true) {
     std::string sStatus = "<Status state=\"" + sState + "\"";
     if (!sCode.empty()) sStatus += " code=\"" + sCode + "\" status=\"3\"";
     sStatus += "/>";
@@ -256,6 +262,17 @@ inline void writeSavedLog(const std::string& sLogFile, const std::string& sPath,
                   sPackageType + "\" path=\"" + sPath + "\">" + sStatus + "<ExeCmd>" + sPath +
                   "</ExeCmd><PkgLog code=\"" + (sCode.empty() ? "0" : sCode) +
                   "\">first run</PkgLog></Package></BundleLog>\n");
+}
+
+// oDoc loaded from a saved log (writeSavedLog) with the package log file sXupLog; returns the
+// Package element to resume from.
+inline xmlNodePtr resumeFromSavedLog(BAXMLDoc& oDoc, const std::string& sXupLog, const std::string& sPath,
+                                     const std::string& sPackageType, const std::string& sState,
+                                     const std::string& sCode) {
+    writeSavedLog(oDoc.fileName(), sPath, sPackageType, sState, sCode);
+    oDoc.load();
+    oDoc.xupLogFileName(sXupLog);
+    return oDoc.getFirstNode("/BundleLog/Package");
 }
 
 // A fresh update log with file name sLogFile, every setting false, and the package log file sXupLog.

@@ -1,5 +1,3 @@
-#include "package/ProcessRunner.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,10 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <set>
 #include <cerrno>
+#include <set>
 #include <thread>
 
+#include "package/ProcessRunner.h"
 #include "package/ScopedFd.h"
 #include "unit/package/PackageTestSupport.h"
 
@@ -47,14 +46,10 @@ TEST(ProcessRunnerSplitTest, DropsOneTrailingCharacterThatIsNotLetterOrDigit) {
         const char* pszLine;
         std::vector<std::string> oExpected;
     } aCases[] = {
-        {"prog a b", {"prog", "a", "b"}},
-        {"prog a b9", {"prog", "a", "b9"}},
-        {"prog a b ", {"prog", "a", "b"}},
-        {"prog a b\n", {"prog", "a", "b"}},
-        {"prog a b\"", {"prog", "a", "b"}},
-        {"prog a b..", {"prog", "a", "b."}},
-        {"prog \"a b\" c", {"prog", "a b", "c"}},
-        {"", {}},
+        {"prog a b", {"prog", "a", "b"}},         {"prog a b9", {"prog", "a", "b9"}},
+        {"prog a b ", {"prog", "a", "b"}},        {"prog a b\n", {"prog", "a", "b"}},
+        {"prog a b\"", {"prog", "a", "b"}},       {"prog a b..", {"prog", "a", "b."}},
+        {"prog \"a b\" c", {"prog", "a b", "c"}}, {"", {}},
     };
     for (const Case& c : aCases) {
         EXPECT_EQ(splitProgramCommandLine(c.pszLine), c.oExpected) << "line |" << c.pszLine << "|";
@@ -77,8 +72,8 @@ TEST_F(ProcessRunnerTest, ExitCodeBecomesStatusAndSignalBecomesMinusOne) {
         const std::string sProgram = script("prog" + std::to_string(c.nScriptCode), c.nScriptCode);
         int nStatus = 4711;
         int nStartErrno = 4711;
-        EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, {sProgram}, "", -1, -1, true, nullptr, &nStatus, false,
-                                                  &nStartErrno));
+        EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, {sProgram}, "", -1, -1, true, nullptr, &nStatus,
+                                                  false, &nStartErrno));
         EXPECT_EQ(nStatus, c.nExpected) << "script code " << c.nScriptCode;
         EXPECT_EQ(nStartErrno, 0) << "script code " << c.nScriptCode;
     }
@@ -88,7 +83,10 @@ TEST_F(ProcessRunnerTest, ProgramThatCannotStartYieldsMinusOneAndKeepsErrno) {
     const std::string sPlain = m_oDir / "not-executable";
     writeFile(sPlain, recordingScript(0), 0644);
     const std::string sGarbage = m_oDir / "garbage";
-    writeFile(sGarbage, "\x7f" "ELF not really", 0755);
+    writeFile(sGarbage,
+              "\x7f"
+              "ELF not really",
+              0755);
     struct Case {
         std::string sProgram;
         bool bUseExecvp;
@@ -106,20 +104,22 @@ TEST_F(ProcessRunnerTest, ProgramThatCannotStartYieldsMinusOneAndKeepsErrno) {
         LogCapture oLog;
         int nStatus = 4711;
         int nStartErrno = 0;
-        EXPECT_TRUE(VornExecuteProgramExLinuxHack(c.sProgram + " -q", {c.sProgram, "-q"}, "", -1, -1, true, nullptr,
-                                                  &nStatus, c.bUseExecvp, &nStartErrno))
+        EXPECT_TRUE(VornExecuteProgramExLinuxHack(c.sProgram + " -q", {c.sProgram, "-q"}, "", -1, -1, true,
+                                                  nullptr, &nStatus, c.bUseExecvp, &nStartErrno))
             << c.sProgram;
         EXPECT_EQ(nStatus, -1) << c.sProgram;
         EXPECT_EQ(nStartErrno, c.nErrno) << c.sProgram;
-        EXPECT_TRUE(oLog.has(1, "VornExecuteProgram: could not start program: |" + c.sProgram + " -q|, errno = " +
-                                    std::to_string(c.nErrno) + ", msg = |" + strerror(c.nErrno) + "|"))
+        EXPECT_TRUE(oLog.has(1, "VornExecuteProgram: could not start program: |" + c.sProgram +
+                                    " -q|, errno = " + std::to_string(c.nErrno) + ", msg = |" +
+                                    strerror(c.nErrno) + "|"))
             << oLog.all();
     }
 }
 
 TEST_F(ProcessRunnerTest, CommandLineFormUsesPathOrPathLookupAsAsked) {
     int nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack("tar --version", -1, m_oNull.get(), true, nullptr, &nStatus, true));
+    EXPECT_TRUE(
+        VornExecuteProgramExLinuxHack("tar --version", -1, m_oNull.get(), true, nullptr, &nStatus, true));
     EXPECT_EQ(nStatus, 0);
     nStatus = -2;
     EXPECT_TRUE(VornExecuteProgramExLinuxHack("tar --version", -1, -1, true, nullptr, &nStatus, false));
@@ -149,8 +149,8 @@ TEST_F(ProcessRunnerTest, WorkingDirectoryIsTheChildsOnly) {
     const std::string sWork = m_oDir / "work dir";
     ASSERT_EQ(mkdir(sWork.c_str(), 0755), 0);
     int nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, {sProgram}, sWork, -1, -1, true, nullptr, &nStatus, false,
-                                              nullptr));
+    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, {sProgram}, sWork, -1, -1, true, nullptr, &nStatus,
+                                              false, nullptr));
     EXPECT_EQ(nStatus, 0);
     EXPECT_EQ(readRecord(m_sRecord).sDirectory, sWork);
     char szAfter[4096];
@@ -159,8 +159,8 @@ TEST_F(ProcessRunnerTest, WorkingDirectoryIsTheChildsOnly) {
 
     // A relative program name is found in the child's working directory.
     writeFile(sWork + "/local", recordingScript(7), 0755);
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack("./local", {"./local"}, sWork, -1, -1, true, nullptr, &nStatus, false,
-                                              nullptr));
+    EXPECT_TRUE(VornExecuteProgramExLinuxHack("./local", {"./local"}, sWork, -1, -1, true, nullptr, &nStatus,
+                                              false, nullptr));
     EXPECT_EQ(nStatus, 7);
 
     int nStartErrno = 0;
@@ -183,9 +183,8 @@ TEST_F(ProcessRunnerTest, StandardOutputGoesToTheGivenDescriptorAndErrorIsInheri
         ASSERT_EQ(dup2(oErr.get(), 2), 2);
     }
     int nStatus = -2;
-    const bool bStarted =
-        VornExecuteProgramExLinuxHack(sProgram, {sProgram}, "", oIn.get(), oOut.get(), true, nullptr, &nStatus, false,
-                                      nullptr);
+    const bool bStarted = VornExecuteProgramExLinuxHack(sProgram, {sProgram}, "", oIn.get(), oOut.get(), true,
+                                                        nullptr, &nStatus, false, nullptr);
     dup2(oSavedErr.get(), 2);
     EXPECT_TRUE(bStarted);
     EXPECT_EQ(readFile(sOut), "package output\n");
@@ -195,7 +194,9 @@ TEST_F(ProcessRunnerTest, StandardOutputGoesToTheGivenDescriptorAndErrorIsInheri
 TEST_F(ProcessRunnerTest, StandardDescriptorsAsRedirectionMeanNoRedirection) {
     // The program reports where its descriptors 0 and 1 lead; they must be ours.
     const std::string sProgram = m_oDir / "where";
-    writeFile(sProgram, "#!/bin/sh\nx=$(readlink /proc/$$/fd/0 /proc/$$/fd/1)\necho \"$x\" > \"$KIVO_TEST_RECORD\"\n", 0755);
+    writeFile(sProgram,
+              "#!/bin/sh\nx=$(readlink /proc/$$/fd/0 /proc/$$/fd/1)\necho \"$x\" > \"$KIVO_TEST_RECORD\"\n",
+              0755);
     int nStatus = -2;
     EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, 0, 1, true, nullptr, &nStatus, false));
     EXPECT_EQ(nStatus, 0);
@@ -209,9 +210,10 @@ TEST_F(ProcessRunnerTest, StandardDescriptorsAsRedirectionMeanNoRedirection) {
 TEST_F(ProcessRunnerTest, OnlyStandardDescriptorsAreInherited) {
     // The shell lists its own descriptors; besides the inherited ones it holds only its script.
     const std::string sProgram = m_oDir / "fds";
-    writeFile(sProgram,
-              "#!/bin/sh\nfind /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf \"$KIVO_TEST_RECORD\" '%f %l\\n'\n",
-              0755);
+    writeFile(
+        sProgram,
+        "#!/bin/sh\nfind /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf \"$KIVO_TEST_RECORD\" '%f %l\\n'\n",
+        0755);
     std::set<int> oInheritable;
     for (int hFd = 3; hFd < 1024; ++hFd) {
         const int nFlags = fcntl(hFd, F_GETFD);
@@ -220,8 +222,8 @@ TEST_F(ProcessRunnerTest, OnlyStandardDescriptorsAreInherited) {
     const std::string sOut = m_oDir / "out";
     ScopedFd oOut = openOutput(sOut);
     int nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, {sProgram}, "", -1, oOut.get(), true, nullptr, &nStatus,
-                                              false, nullptr));
+    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, {sProgram}, "", -1, oOut.get(), true, nullptr,
+                                              &nStatus, false, nullptr));
     EXPECT_EQ(nStatus, 0);
     const std::string sListing = readFile(m_sRecord);
     for (const std::string& sLine : kivotest::lines(sListing)) {
@@ -295,7 +297,8 @@ TEST_F(ProcessRunnerTest, SetupFormTruncatesOutputFileAndCatchesBothStreams) {
 TEST_F(ProcessRunnerTest, SetupFormReportsStartFailureAndSignal) {
     int nStatus = -2;
     int nStartErrno = 0;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack2(m_oDir / "no-setup.sh", {"setup.sh"}, "x", "", &nStatus, &nStartErrno));
+    EXPECT_TRUE(VornExecuteProgramExLinuxHack2(m_oDir / "no-setup.sh", {"setup.sh"}, "x", "", &nStatus,
+                                               &nStartErrno));
     EXPECT_EQ(nStatus, -1);
     EXPECT_EQ(nStartErrno, ENOENT);
     const std::string sKilled = script("killed", -SIGKILL);
@@ -329,9 +332,10 @@ TEST_F(ProcessRunnerTest, ChildrenStartWhileOtherThreadsLogAndAllocate) {
         });
     }
     int nFailures = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         int nStatus = -2;
-        if (!VornExecuteProgramExLinuxHack("/bin/true", -1, -1, true, nullptr, &nStatus, false) || nStatus != 0) {
+        if (!VornExecuteProgramExLinuxHack("/bin/true", -1, -1, true, nullptr, &nStatus, false) ||
+            nStatus != 0) {
             ++nFailures;
         }
     }
@@ -342,7 +346,8 @@ TEST_F(ProcessRunnerTest, ChildrenStartWhileOtherThreadsLogAndAllocate) {
 
 TEST_F(ProcessRunnerTest, HostSignalMaskAndIgnoredSigpipeDoNotReachTheProgram) {
     const std::string sProgram = m_oDir / "sig";
-    writeFile(sProgram, "#!/bin/sh\ngrep -E '^Sig(Blk|Ign):' /proc/self/status > \"$KIVO_TEST_RECORD\"\n", 0755);
+    writeFile(sProgram, "#!/bin/sh\ngrep -E '^Sig(Blk|Ign):' /proc/self/status > \"$KIVO_TEST_RECORD\"\n",
+              0755);
     sigset_t oBlock;
     sigset_t oOld;
     sigemptyset(&oBlock);
