@@ -1,0 +1,221 @@
+// The reboot cycle and the function "resume", in the sandbox: an update that restarts the machine
+// (the reboot stub records it), then the launcher started as the boot-time script starts it.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/E2ESupport.h"
+#include "functions/ExclusiveUpdateLock.h"
+#include "unit/functions/LogCapture.h"
+
+namespace e2e {
+namespace {
+
+class ResumeE2ETest : public E2ETest {
+protected:
+    // An update that ends by restarting the machine; the pending log stays behind.
+    LogView updateUntilReboot(const BundleBuilder& oBundle, const std::vector<std::string>& oExtra = {}) {
+        std::vector<std::string> oArgs = {"zetcmd=update", "bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
+                                          "zetusrinfo=admin", "reboot=true"};
+        oArgs.insert(oArgs.end(), oExtra.begin(), oExtra.end());
+        RebootStubAllowed oReboot;
+        LogView oAnswer = call(oArgs);
+        EXPECT_TRUE(pathExists(kRunningLog)) << oAnswer.xml();
+        return oAnswer;
+    }
+    // The boot-time resume: the launcher as the init script runs it.
+    LogView bootTimeResume() {
+        RebootStubAllowed oReboot;
+        const LauncherResult oResult = runLauncher({"kivo", "zetcmd=resume"});
+        EXPECT_TRUE(oResult.bExited);
+        LogView oAnswer(oResult.sOutput);
+        EXPECT_TRUE(oAnswer.wellFormed()) << oResult.sOutput;
+        return oAnswer;
+    }
+    static int rebootCount(const LogView& oLog) {
+        return std::atoi(oLog.attr("/BundleLog/rebootCount", "rebootCount").value_or("0").c_str());
+    }
+};
+
+TEST_F(ResumeE2ETest, RebootCycleRunsTheRestOfTheBundleAfterTheReboot) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).xupAgainAfterReboot("RAID", m_oDir.path() + "/raid-ran").xup("NIC", 0).write();
+
+    const LogView oFirst = updateUntilReboot(oBundle, {"updateid=cycle"});
+    EXPECT_EQ(3083, oFirst.status()) << "not all done, rebooting";
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q", "NIC -q"}), runs());
+    EXPECT_EQ(1u, SandboxRecords::lines("reboot").size());
+    EXPECT_TRUE(pathExists(kInitScript));
+    EXPECT_EQ(1, rebootCount(LogView::ofFile(kRunningLog)));
+
+    const LogView oFinal = bootTimeResume();
+    EXPECT_EQ(0, oFinal.status()) << oFinal.xml();
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q", "NIC -q", "RAID -q"}), runs())
+        << "only the package that asked to run again after the reboot runs again";
+    EXPECT_EQ(1u, SandboxRecords::lines("reboot").size()) << "no further reboot";
+    EXPECT_FALSE(pathExists(kInitScript));
+    EXPECT_EQ((std::vector<std::string>{SandboxRecords::addLine(), SandboxRecords::delLine()}),
+              SandboxRecords::lines(SandboxRecords::registrationStub()));
+    EXPECT_FALSE(pathExists(kRunningLog));
+    EXPECT_FALSE(pathExists(kLockFile));
+    const LogView oStored = LogView::ofFile(storedLog("cycle"));
+    EXPECT_EQ(0, oStored.status());
+    EXPECT_EQ(1, rebootCount(oStored));
+    EXPECT_FALSE(oStored.has("/BundleLog/Progress"));
+}
+
+TEST_F(ResumeE2ETest, RebootCountStopsAPackageThatAlwaysAsksAgain) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("LOOP", 4).write();
+    updateUntilReboot(oBundle, {"updateid=loop"});
+    for (int nBoot = 1; nBoot <= 2; ++nBoot) {
+        SCOPED_TRACE("resume after reboot " + std::to_string(nBoot));
+        const LogView oAnswer = bootTimeResume();
+        EXPECT_EQ(3083, oAnswer.status());
+        EXPECT_EQ(nBoot + 1, rebootCount(LogView::ofFile(kRunningLog)));
+        // The launcher reinstalled the script, pointing at its own directory.
+        const std::string sScript = readFile(kInitScript);
+        std::string sLauncherDir = KIVO_RUNKIVO_PATH;
+        sLauncherDir.erase(sLauncherDir.rfind('/'));
+        EXPECT_NE(std::string::npos, sScript.find("export PROGRAM_PATH=" + sLauncherDir + "\n")) << sScript;
+        EXPECT_NE(std::string::npos, sScript.find("START_DAEMON ${PROGRAM_DAEMON} kivo zetcmd=resume"));
+    }
+    const LogView oLast = bootTimeResume();
+    EXPECT_EQ(3072, oLast.status()) << "three reboots are the limit";
+    EXPECT_EQ(3u, SandboxRecords::lines("reboot").size());
+    EXPECT_EQ(4u, runs().size());
+    EXPECT_FALSE(pathExists(kInitScript));
+    const LogView oStored = LogView::ofFile(storedLog("loop"));
+    EXPECT_EQ(3072, oStored.status());
+    EXPECT_EQ(3, rebootCount(oStored));
+    EXPECT_FALSE(oStored.has("/BundleLog/Progress"));
+}
+
+TEST_F(ResumeE2ETest, NoPendingLogAnswers3080AndTouchesNothing) {
+    writeFile(storedLog("done"), "finished log");
+    const LogView oAnswer = call({"zetcmd=resume", "updateid=done"});
+    EXPECT_EQ(3080, oAnswer.status());
+    EXPECT_EQ("finished log", readFile(storedLog("done")));
+    EXPECT_FALSE(pathExists(kRunningLog));
+    EXPECT_FALSE(pathExists(kLockFile));
+    EXPECT_EQ(3080, call({"zetcmd=resume"}).status());
+    EXPECT_EQ((std::vector<std::string>{"done.xml"}), logDirectory());
+}
+
+TEST_F(ResumeE2ETest, WrongUpdateIdFinishesThePendingLogAsInProgress) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).write();
+    updateUntilReboot(oBundle, {"updateid=mine"});
+    const LogView oAnswer = call({"zetcmd=resume", "updateid=someone-else"});
+    EXPECT_EQ(3077, oAnswer.status());
+    EXPECT_EQ(1u, runs().size());
+    EXPECT_FALSE(pathExists(kRunningLog));
+    EXPECT_EQ(3077, LogView::ofFile(storedLog("mine")).status());
+    EXPECT_FALSE(pathExists(storedLog("someone-else")));
+}
+
+TEST_F(ResumeE2ETest, MatchingUpdateIdContinuesAndWritesTheUserCopy) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).xup("NIC", 0).write();
+    const std::string sCopy = m_oDir.path() + "/copy.xml";
+    updateUntilReboot(oBundle, {"updateid=same", "logtarget=" + sCopy});
+    EXPECT_EQ(3082, LogView(readFile(sCopy)).status()) << "the copy written before the reboot";
+    const LogView oAnswer = call({"zetcmd=resume", "updateid=same"});
+    EXPECT_EQ(0, oAnswer.status());
+    EXPECT_EQ(0, LogView(readFile(sCopy)).status());
+    EXPECT_FALSE(LogView(readFile(sCopy)).attr("/BundleLog/BundleSettings", "log-target"));
+    EXPECT_EQ(0, LogView::ofFile(storedLog("same")).status());
+}
+
+TEST_F(ResumeE2ETest, BundleLocationGoneAfterTheReboot) {
+    struct Case {
+        const char* pszName;
+        int nPackageExit;
+        const char* pszStoredStatus;  // replaces the stored status when set
+        int nStatus;
+    };
+    const Case aCases[] = {
+        {"all done, rebooting", 2, nullptr, 3091},
+        {"not all done, rebooting", 4, nullptr, 3090},
+        {"any other status", 2, "3084", 3081},
+    };
+    int nIndex = 0;
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        runShell("rm -f /var/log/*.xml " + shellQuote(m_sRuns));
+        SandboxRecords::clear();
+        BundleBuilder oBundle = bundle("media" + std::to_string(nIndex++));
+        oBundle.xup("BIOS", oCase.nPackageExit).write();
+        updateUntilReboot(oBundle, {"updateid=gone"});
+        if (oCase.pszStoredStatus != nullptr) {
+            std::string sLog = readFile(kRunningLog);
+            const size_t nPos = sLog.find("result=\"");
+            sLog.replace(nPos + 8, 4, oCase.pszStoredStatus);
+            writeFile(kRunningLog, sLog);
+        }
+        ASSERT_EQ(0, runShell("rm -rf " + shellQuote(oBundle.directory())));
+        const LogView oAnswer = call({"zetcmd=resume"});
+        EXPECT_EQ(oCase.nStatus, oAnswer.status());
+        EXPECT_TRUE(pathExists(kInitScript)) << "the service is not removed";
+        EXPECT_EQ(oCase.nStatus, LogView::ofFile(storedLog("gone")).status());
+        EXPECT_EQ(1u, runs().size());
+    }
+}
+
+TEST_F(ResumeE2ETest, ZippedBundleWhoseExtractionDirectoryWentAway) {
+    BundleBuilder oBundle = bundle("source");
+    oBundle.xup("BIOS", 2).write();
+    const std::string sZip = m_oDir.path() + "/b.zip";
+    oBundle.zip(sZip);
+    {
+        RebootStubAllowed oReboot;
+        EXPECT_EQ(3082, call({"zetcmd=update", "bundlepackage=" + sZip, "zetusrinfo=u", "reboot=true"}).status());
+    }
+    const std::string sExtracted = LogView::ofFile(kRunningLog).attr("/BundleLog/BundleSettings", "bundle-path").value_or("");
+    ASSERT_TRUE(pathExists(sExtracted)) << "kept for the resume";
+    ASSERT_EQ(0, runShell("rm -rf " + shellQuote(sExtracted)));
+    EXPECT_EQ(3091, call({"zetcmd=resume"}).status());
+    EXPECT_FALSE(pathExists(kRunningLog)) << "finished without an update id: deleted";
+}
+
+TEST_F(ResumeE2ETest, CommandLineTestModeCompletesButKeepsTheService) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).write();
+    updateUntilReboot(oBundle, {"updateid=cli"});
+    ::setenv("KIVO_CMDLINE_TEST", "", 1);
+    const LogView oAnswer = call({"zetcmd=resume"});
+    ::unsetenv("KIVO_CMDLINE_TEST");
+    EXPECT_EQ(0, oAnswer.status());
+    EXPECT_EQ(0, LogView::ofFile(storedLog("cli")).status());
+    EXPECT_TRUE(pathExists(kInitScript));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+}
+
+TEST_F(ResumeE2ETest, LockHeldElsewhereAnswersInProgress) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).write();
+    updateUntilReboot(oBundle);
+    const std::string sPending = readFile(kRunningLog);
+    ExclusiveUpdateLock oOther;
+    ASSERT_TRUE(oOther.acquire());
+    EXPECT_EQ(3077, call({"zetcmd=resume"}).status());
+    EXPECT_EQ(sPending, readFile(kRunningLog));
+    EXPECT_EQ(1u, runs().size());
+}
+
+TEST_F(ResumeE2ETest, InvalidUpdateIdIsRefused) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).write();
+    updateUntilReboot(oBundle, {"updateid=ok"});
+    const std::string sPending = readFile(kRunningLog);
+    LogCapture oLog;
+    EXPECT_EQ(3079, call({"zetcmd=resume", "updateid=../x"}).status());
+    EXPECT_TRUE(oLog.contains({"refusing updateid", "../x"}));
+    EXPECT_EQ(sPending, readFile(kRunningLog));
+}
+
+}  // namespace
+}  // namespace e2e
