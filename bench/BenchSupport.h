@@ -39,7 +39,8 @@ private:
 // little memory.
 inline void writePackageLog(const std::string& sPath, size_t nBytes, bool bUtf16) {
     std::ofstream oOut(sPath, std::ios::binary | std::ios::trunc);
-    const std::string sLine = "2024-03-05 07:08:09 Installing component caf\xC3\xA9 into /opt/vendor/lib ... ok\r\n";
+    const std::string sLine =
+        "2024-03-05 07:08:09 Installing component caf\xC3\xA9 into /opt/vendor/lib ... ok\r\n";
     std::string sUnit;
     if (bUtf16) {
         oOut << "\xFF\xFE";

@@ -18,7 +18,8 @@ void BM_CapturePackageLog(benchmark::State& oState) {
     kivobench::writePackageLog(sLog, kLogBytes, bUtf16);
     for (auto _ : oState) {
         BAXMLDoc oDoc;
-        BAXMLPackageNodeAutoPtr pNode = oDoc.createPackage("R1", "/b/pkg", "/b/pkg -q", "XUP", "", eNotSpecified);
+        BAXMLPackageNodeAutoPtr pNode =
+            oDoc.createPackage("R1", "/b/pkg", "/b/pkg -q", "XUP", "", eNotSpecified);
         pNode->setPackageLog(0, sLog, "", kIntNotSet);
         benchmark::DoNotOptimize(oDoc.document());
     }

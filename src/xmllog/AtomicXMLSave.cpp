@@ -115,12 +115,14 @@ void takeOverAttributes(int hFile, const VornString& sTarget) {
 
 void syncDirectoryOf(const VornString& sFileName) {
     const size_t nSeparator = sFileName.rfind('/');
-    const VornString sDirectory =
-        nSeparator == VornString::npos ? VornString(".") : sFileName.substr(0, nSeparator == 0 ? 1 : nSeparator);
+    const VornString sDirectory = nSeparator == VornString::npos
+                                      ? VornString(".")
+                                      : sFileName.substr(0, nSeparator == 0 ? 1 : nSeparator);
     const int hDirectory = ::open(sDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (hDirectory < 0 || ::fsync(hDirectory) != 0) {
         // The rename has happened; only its durability across a power loss is in doubt.
-        VLOG(2) << "saveXMLDocAtomically: could not flush directory |" << sDirectory << "|, " << errnoText(errno);
+        VLOG(2) << "saveXMLDocAtomically: could not flush directory |" << sDirectory << "|, "
+                << errnoText(errno);
     }
     if (hDirectory >= 0) ::close(hDirectory);
 }
@@ -164,7 +166,8 @@ bool saveXMLDocAtomically(xmlDocPtr oDoc, const VornString& sFileName) {
     // Closes pOutput in every case.
     const int nWritten = xmlSaveFormatFileTo(pOutput, oDoc, pszEncoding, 0);
     if (oSink.nErrno != 0) {
-        VLOG(1) << "saveXMLDocAtomically: could not write |" << oTemporary.path() << "|, " << errnoText(oSink.nErrno);
+        VLOG(1) << "saveXMLDocAtomically: could not write |" << oTemporary.path() << "|, "
+                << errnoText(oSink.nErrno);
         return false;
     }
     if (nWritten < 0) {
@@ -177,8 +180,8 @@ bool saveXMLDocAtomically(xmlDocPtr oDoc, const VornString& sFileName) {
         return false;
     }
     if (!oTemporary.commit(sFileName)) {
-        VLOG(1) << "saveXMLDocAtomically: could not rename |" << oTemporary.path() << "| to |" << sFileName << "|, "
-                << errnoText(oTemporary.lastErrno());
+        VLOG(1) << "saveXMLDocAtomically: could not rename |" << oTemporary.path() << "| to |" << sFileName
+                << "|, " << errnoText(oTemporary.lastErrno());
         return false;
     }
     syncDirectoryOf(sFileName);

@@ -231,7 +231,8 @@ int BAAnyXMLDoc::getIntAttribute(const VornString& xpath, const VornString& name
     return getIntAttribute(getFirstNode(xpath), name);
 }
 
-void BAAnyXMLDoc::setStringAttribute(const VornString& xpath, const VornString& name, const VornString& value) {
+void BAAnyXMLDoc::setStringAttribute(const VornString& xpath, const VornString& name,
+                                     const VornString& value) {
     VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setStringAttribute (xpath)");
     setStringAttribute(getFirstNode(xpath), name, value);
 }

@@ -39,7 +39,8 @@ struct StatusEntry {
 };
 
 const char kResumeRequiredText[] =
-    "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update "
+    "Not all update packages executed.  System reboot required, and update resumed, to execute remaining "
+    "update "
     "packages.";
 
 const StatusEntry kStatusTable[] = {
@@ -57,14 +58,17 @@ const StatusEntry kStatusTable[] = {
     {SMSTATUS_RESUME_REQUIRED_ALT, kResumeRequiredText, BAXMLDoc::cNonCritical},
     {SMSTATUS_UNKNOWN_EXCEPTION, "Unknown exception occurred during system update.", BAXMLDoc::cCritical},
     {SMSTATUS_NO_UPDATE_IN_PROGRESS,
-     "Unable to resume system update, or retrieve progress.  No system update is in progress.", BAXMLDoc::cOther},
+     "Unable to resume system update, or retrieve progress.  No system update is in progress.",
+     BAXMLDoc::cOther},
     {SMSTATUS_DEFINITION_MISSING, "Definition file bundle.xml missing for package.", BAXMLDoc::cCritical},
     {SMSTATUS_REBOOTING,
-     "All update packages executed successfully.  System reboot required for updates to be applied.  Rebooting "
+     "All update packages executed successfully.  System reboot required for updates to be applied.  "
+     "Rebooting "
      "the system automatically.",
      BAXMLDoc::cNonCritical},
     {SMSTATUS_RESUME_REBOOTING,
-     "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update "
+     "Not all update packages executed.  System reboot required, and update resumed, to execute remaining "
+     "update "
      "packages.  Rebooting the system automatically.",
      BAXMLDoc::cCritical},
     {SMSTATUS_REBOOT_WITH_FAILURES,
@@ -76,16 +80,18 @@ const StatusEntry kStatusTable[] = {
     {SMSTATUS_MSI_ENGINE_MISSING, "MSI engine upgrade is needed, but the upgrade package was not provided.",
      BAXMLDoc::cCritical},
     {SMSTATUS_PACKAGES_SKIPPED,
-     "One or more Update Packages within the System Update Set were skipped. This could be because the package "
+     "One or more Update Packages within the System Update Set were skipped. This could be because the "
+     "package "
      "was an MSI Installation, and MSI's are allowed only when deploying Zetadmin to a target system.",
      BAXMLDoc::cNonCritical},
-    {SMSTATUS_PACKAGES_NOT_APPLIED, "One or more Update Packages within the System Update Set was not applied.",
-     BAXMLDoc::cNonCritical},
+    {SMSTATUS_PACKAGES_NOT_APPLIED,
+     "One or more Update Packages within the System Update Set was not applied.", BAXMLDoc::cNonCritical},
     {SMSTATUS_RESUME_FAILED, "Unable to resume update after reboot.", BAXMLDoc::cCritical},
-    {SMSTATUS_MAY_NOT_HAVE_APPLIED, "One or more Update Packages in the System Update Set may not have applied.",
-     BAXMLDoc::cCritical},
+    {SMSTATUS_MAY_NOT_HAVE_APPLIED,
+     "One or more Update Packages in the System Update Set may not have applied.", BAXMLDoc::cCritical},
     {SMSTATUS_MAY_HAVE_APPLIED,
-     "All the Update Packages within the System Update Set may have applied successfully.", BAXMLDoc::cNonCritical},
+     "All the Update Packages within the System Update Set may have applied successfully.",
+     BAXMLDoc::cNonCritical},
     {SMSTATUS_SIGNATURE_FAILED, "Update Packages failed the signature verification.", BAXMLDoc::cCritical},
     {SMSTATUS_POWER_CYCLE_REQUIRED,
      "All the update Packages applied successfully. Container Power Cycle is required for update.",
@@ -202,7 +208,8 @@ void BAXMLDoc::init(bool bUpdate) {
     if (oRoot == nullptr) throwXMLAllocationFailure("BAXMLDoc::init", "XML document root node");
     xmlDocSetRootElement(pNewDoc, oRoot);
 
-    xmlTypeAutoPtr<xmlNodePtr> oStatus = newElement(pNewDoc, UPDATE_LOG_SMSTATUS, "BAXMLDoc::init", "SMStatus node");
+    xmlTypeAutoPtr<xmlNodePtr> oStatus =
+        newElement(pNewDoc, UPDATE_LOG_SMSTATUS, "BAXMLDoc::init", "SMStatus node");
     xmlNodePtr oText = xmlNewDocText(pNewDoc, BAD_CAST "Success");
     if (oText == nullptr) throwXMLAllocationFailure("BAXMLDoc::init", "SMStatus text node");
     xmlAddChild(oStatus, oText);
@@ -279,16 +286,24 @@ BAXMLDoc::c_Severity BAXMLDoc::SMStatusSeverity(int nSMStatus) {
 bool BAXMLDoc::autoReboot() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot"); }
 bool BAXMLDoc::force() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force"); }
 bool BAXMLDoc::ignore() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore"); }
-bool BAXMLDoc::clearpackage() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage"); }
+bool BAXMLDoc::clearpackage() const {
+    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage");
+}
 bool BAXMLDoc::notify() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify"); }
 bool BAXMLDoc::continueOnFailure() const {
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "continueOnFailure");
 }
 bool BAXMLDoc::updateonly() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly"); }
-bool BAXMLDoc::preinstallenv() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv"); }
-bool BAXMLDoc::systemSupported() const { return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported"); }
+bool BAXMLDoc::preinstallenv() const {
+    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv");
+}
+bool BAXMLDoc::systemSupported() const {
+    return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported");
+}
 bool BAXMLDoc::OSSupported() const { return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported"); }
-VornString BAXMLDoc::bundlePath() const { return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path"); }
+VornString BAXMLDoc::bundlePath() const {
+    return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path");
+}
 
 VornString BAXMLDoc::textOrDefault(const char* pszXPath, const char* pszName) const {
     try {
@@ -300,13 +315,19 @@ VornString BAXMLDoc::textOrDefault(const char* pszXPath, const char* pszName) co
 }
 
 VornString BAXMLDoc::updateId() const { return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kUpdateId); }
-VornString BAXMLDoc::installParams() const { return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kInstallParams); }
+VornString BAXMLDoc::installParams() const {
+    return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kInstallParams);
+}
 VornString BAXMLDoc::logTarget() const { return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget); }
-VornString BAXMLDoc::bundleName() const { return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle"); }
+VornString BAXMLDoc::bundleName() const {
+    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle");
+}
 VornString BAXMLDoc::relocationFile() const {
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation");
 }
-VornString BAXMLDoc::UserInfo() const { return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo"); }
+VornString BAXMLDoc::UserInfo() const {
+    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo");
+}
 VornString BAXMLDoc::bundlePackage() const {
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package");
 }
@@ -342,7 +363,9 @@ int BAXMLDoc::rebootCount() const {
 }
 
 void BAXMLDoc::updateId(const VornString& sValue) { setStringAttribute(rootNode(), kUpdateId, sValue); }
-void BAXMLDoc::installParams(const VornString& sValue) { setStringAttribute(rootNode(), kInstallParams, sValue); }
+void BAXMLDoc::installParams(const VornString& sValue) {
+    setStringAttribute(rootNode(), kInstallParams, sValue);
+}
 
 void BAXMLDoc::autoReboot(bool bValue) {
     addBundleSettingsNode();
@@ -402,8 +425,9 @@ void BAXMLDoc::bundlePackage(const VornString& sValue) {
     addBundleSettingsNode();
     if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH) == nullptr) {
         xmlNodePtr oSettings = getFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
-        xmlTypeAutoPtr<xmlNodePtr> oPackage = newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE,
-                                                         "BAXMLDoc::bundlePackage", "BundleSettings/BundlePackage node");
+        xmlTypeAutoPtr<xmlNodePtr> oPackage =
+            newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE, "BAXMLDoc::bundlePackage",
+                       "BundleSettings/BundlePackage node");
         xmlAddChild(oSettings, oPackage.release());
     }
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package", sValue);
@@ -492,8 +516,8 @@ void BAXMLDoc::addBundleSettingsNode() {
         return;
     }
     xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
-    xmlTypeAutoPtr<xmlNodePtr> oSettings =
-        newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS, "BAXMLDoc::addBundleSettingsNode", "BundleSettings node");
+    xmlTypeAutoPtr<xmlNodePtr> oSettings = newElement(
+        m_oDoc, UPDATE_LOG_BUNDLESETTINGS, "BAXMLDoc::addBundleSettingsNode", "BundleSettings node");
     setStringAttribute(oSettings, "bundle-path", "");
     xmlAddChild(oRoot, oSettings.release());
 }
@@ -573,7 +597,8 @@ void BAXMLDoc::cleanup() {
     const VornString sUpdateId = getStringAttribute(oRoot, kUpdateId);
     const size_t nSeparator = m_sXMLFile.find_last_of("\\/");
     VornString sNewName =
-        (nSeparator == VornString::npos ? VornString() : m_sXMLFile.substr(0, nSeparator + 1)) + sUpdateId + ".xml";
+        (nSeparator == VornString::npos ? VornString() : m_sXMLFile.substr(0, nSeparator + 1)) + sUpdateId +
+        ".xml";
     // The identifier names a file in the log's own directory, never a path elsewhere.
     const bool bPlainName = sUpdateId.find_first_of("\\/") == VornString::npos;
     if (bPlainName) {
@@ -585,12 +610,13 @@ void BAXMLDoc::cleanup() {
     save();
 
     if (bPlainName && ::rename(m_sXMLFile.c_str(), sNewName.c_str()) == 0) {
-        VLOG(4) << "BAXMLDoc::cleanup: renamed internal log file: |" << m_sXMLFile << "| to : |" << sNewName << "|";
+        VLOG(4) << "BAXMLDoc::cleanup: renamed internal log file: |" << m_sXMLFile << "| to : |" << sNewName
+                << "|";
         return;
     }
     const int nErrno = bPlainName ? errno : EINVAL;
-    VLOG(1) << "BAXMLDoc::cleanup: unable to rename internal log file: |" << m_sXMLFile << "| to : |" << sNewName
-            << "|";
+    VLOG(1) << "BAXMLDoc::cleanup: unable to rename internal log file: |" << m_sXMLFile << "| to : |"
+            << sNewName << "|";
     const char* pszErrno = errnoName(nErrno);
     if (pszErrno != nullptr) {
         VLOG(1) << "BAXMLDoc::cleanup: errno: " << pszErrno;
@@ -610,14 +636,15 @@ void BAXMLDoc::removeTempFiles() {
         sPath = bundlePath();
         // Only an absolute extraction directory is removed, never the root or the working directory.
         const std::unique_ptr<char, FreeDeleter> pResolved(::realpath(sPath.c_str(), nullptr));
-        if (sPath.empty() || sPath[0] != '/' || (pResolved != nullptr && VornString(pResolved.get()) == "/")) {
+        if (sPath.empty() || sPath[0] != '/' ||
+            (pResolved != nullptr && VornString(pResolved.get()) == "/")) {
             throw VornException("BAXMLDoc::removeTempFiles: not an extraction directory: " + sPath, 0);
         }
         VornRemoveDirectory(sPath, true);
         VLOG(4) << "BAXMLDoc::removeTempFiles: Bundle package directory deleted: |" << sPath << "|";
     } catch (const VornException& oError) {
-        VLOG(1) << "BAXMLDoc::removeTempFiles: Bundle package directory could not be deleted: |" << sPath << "| "
-                << oError.message();
+        VLOG(1) << "BAXMLDoc::removeTempFiles: Bundle package directory could not be deleted: |" << sPath
+                << "| " << oError.message();
     }
 }
 
@@ -641,7 +668,8 @@ void BAXMLDoc::getBundleStartParameters(VornString& sBundlePath, VornString& sBu
 
 BAXMLPackageNodeAutoPtr BAXMLDoc::createPackage(const VornString& sReleaseID, const VornString& sPackage,
                                                 const VornString& sCommandLine, const VornString& packageType,
-                                                const VornString& pkgInstParms, baTristateBool pkgUpdateOnly) {
+                                                const VornString& pkgInstParms,
+                                                baTristateBool pkgUpdateOnly) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::createPackage");
     return BAXMLPackageNode::createInProgressPackage(*this, sReleaseID, sPackage, sCommandLine, packageType,
                                                      pkgInstParms, pkgUpdateOnly);
@@ -651,13 +679,14 @@ void BAXMLDoc::createMissingPackage(const VornString& sReleaseID, const VornStri
                                     const VornString& packageType, const VornString& pkgInstParms,
                                     baTristateBool pkgUpdateOnly) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::createMissingPackage");
-    BAXMLPackageNode::createMissingPackage(*this, sReleaseID, sPackage, packageType, pkgInstParms, pkgUpdateOnly);
+    BAXMLPackageNode::createMissingPackage(*this, sReleaseID, sPackage, packageType, pkgInstParms,
+                                           pkgUpdateOnly);
 }
 
 void BAXMLDoc::createSkippedPackage(const VornString& sReleaseID, const VornString& sPackage,
                                     const VornString& packageType, const VornString& pkgInstParms,
                                     baTristateBool pkgUpdateOnly, const VornString& reason) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::createSkippedPackage");
-    BAXMLPackageNode::createSkippedPackage(*this, sReleaseID, sPackage, packageType, pkgInstParms, pkgUpdateOnly,
-                                           reason);
+    BAXMLPackageNode::createSkippedPackage(*this, sReleaseID, sPackage, packageType, pkgInstParms,
+                                           pkgUpdateOnly, reason);
 }

@@ -20,7 +20,14 @@
 class BAXMLDoc : public BAAnyXMLDoc {
 public:
     // Severity of a status code or a package result.
-    enum c_Severity { cOther = 0, cUnknown = 1, cOK = 2, cNonCritical = 3, cCritical = 4, cNonRecoverable = 5 };
+    enum c_Severity {
+        cOther = 0,
+        cUnknown = 1,
+        cOK = 2,
+        cNonCritical = 3,
+        cCritical = 4,
+        cNonRecoverable = 5
+    };
 
     // A fresh log in memory, without a file name (save() fails on it).
     BAXMLDoc();
@@ -139,10 +146,12 @@ public:
                                           const VornSupport::VornString& packageType,
                                           const VornSupport::VornString& pkgInstParms,
                                           baTristateBool pkgUpdateOnly);
-    void createMissingPackage(const VornSupport::VornString& sReleaseID, const VornSupport::VornString& sPackage,
+    void createMissingPackage(const VornSupport::VornString& sReleaseID,
+                              const VornSupport::VornString& sPackage,
                               const VornSupport::VornString& packageType,
                               const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
-    void createSkippedPackage(const VornSupport::VornString& sReleaseID, const VornSupport::VornString& sPackage,
+    void createSkippedPackage(const VornSupport::VornString& sReleaseID,
+                              const VornSupport::VornString& sPackage,
                               const VornSupport::VornString& packageType,
                               const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly,
                               const VornSupport::VornString& reason);

@@ -111,7 +111,8 @@ private:
         const bool bLow = nUnit >= 0xDC00 && nUnit <= 0xDFFF;
         if (m_nHigh != 0) {
             if (bLow) {
-                m_sOut.push_back(static_cast<wchar_t>(0x10000 + ((m_nHigh - 0xD800) << 10) + (nUnit - 0xDC00)));
+                m_sOut.push_back(
+                    static_cast<wchar_t>(0x10000 + ((m_nHigh - 0xD800) << 10) + (nUnit - 0xDC00)));
                 m_nHigh = 0;
                 return;
             }
@@ -188,7 +189,8 @@ VornUString readPackageLog(const VornString& sFileName) {
             }
         }
     } catch (const std::exception& oError) {
-        VLOG(2) << "BAXMLPackageNode::setPackageLog: reading |" << sFileName << "| stopped: " << oError.what();
+        VLOG(2) << "BAXMLPackageNode::setPackageLog: reading |" << sFileName
+                << "| stopped: " << oError.what();
     }
     return sText;
 }
@@ -209,7 +211,8 @@ void replaceUnencodable(VornUString& sText) {
         const auto nCode = static_cast<uint32_t>(c);
         if (nCode == 0) {
             c = L' ';
-        } else if ((nCode >= 0xD800 && nCode <= 0xDFFF) || nCode == 0xFFFE || nCode == 0xFFFF || nCode > 0x10FFFF) {
+        } else if ((nCode >= 0xD800 && nCode <= 0xDFFF) || nCode == 0xFFFE || nCode == 0xFFFF ||
+                   nCode > 0x10FFFF) {
             c = kReplacement;
         }
     }
@@ -246,7 +249,8 @@ BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, const VornString& sReleaseID,
     if (!sReleaseID.empty()) BAXMLDoc::setStringAttribute(oPackage, "releaseID", sReleaseID);
     if (!packageType.empty()) BAXMLDoc::setStringAttribute(oPackage, "packageType", packageType);
     if (!pkgInstParms.empty()) BAXMLDoc::setStringAttribute(oPackage, "installparams", pkgInstParms);
-    if (pkgUpdateOnly != eNotSpecified) BAXMLDoc::setBoolAttribute(oPackage, "updateonly", pkgUpdateOnly == eTrue);
+    if (pkgUpdateOnly != eNotSpecified)
+        BAXMLDoc::setBoolAttribute(oPackage, "updateonly", pkgUpdateOnly == eTrue);
     BAXMLDoc::setStringAttribute(oPackage, "path", sPackage);
 
     xmlNodePtr pStatus = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_STATUS, nullptr);
@@ -269,28 +273,27 @@ BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, const VornString& sReleaseID,
     m_oNode = xmlAddChild(oRoot, oPackage.release());
 }
 
-BAXMLPackageNodeAutoPtr BAXMLPackageNode::createInProgressPackage(BAXMLDoc& oDoc, const VornString& sReleaseID,
-                                                                  const VornString& sPackage,
-                                                                  const VornString& sCommandLine,
-                                                                  const VornString& packageType,
-                                                                  const VornString& pkgInstParms,
-                                                                  baTristateBool pkgUpdateOnly) {
+BAXMLPackageNodeAutoPtr BAXMLPackageNode::createInProgressPackage(
+    BAXMLDoc& oDoc, const VornString& sReleaseID, const VornString& sPackage, const VornString& sCommandLine,
+    const VornString& packageType, const VornString& pkgInstParms, baTristateBool pkgUpdateOnly) {
     VornLogging::EnterMethod oTrace("BAXMLPackageNode::createInProgressPackage");
-    return BAXMLPackageNodeAutoPtr(
-        new BAXMLPackageNode(oDoc, sReleaseID, sPackage, sCommandLine, packageType, pkgInstParms, pkgUpdateOnly));
+    return BAXMLPackageNodeAutoPtr(new BAXMLPackageNode(oDoc, sReleaseID, sPackage, sCommandLine, packageType,
+                                                        pkgInstParms, pkgUpdateOnly));
 }
 
-void BAXMLPackageNode::createMissingPackage(BAXMLDoc& oDoc, const VornString& sReleaseID, const VornString& sPackage,
-                                            const VornString& packageType, const VornString& pkgInstParms,
-                                            baTristateBool pkgUpdateOnly) {
+void BAXMLPackageNode::createMissingPackage(BAXMLDoc& oDoc, const VornString& sReleaseID,
+                                            const VornString& sPackage, const VornString& packageType,
+                                            const VornString& pkgInstParms, baTristateBool pkgUpdateOnly) {
     VornLogging::EnterMethod oTrace("BAXMLPackageNode::createMissingPackage");
-    BAXMLPackageNode oNode(oDoc, sReleaseID, sPackage, VornString(), packageType, pkgInstParms, pkgUpdateOnly);
+    BAXMLPackageNode oNode(oDoc, sReleaseID, sPackage, VornString(), packageType, pkgInstParms,
+                           pkgUpdateOnly);
     oNode.setMissing();
 }
 
-void BAXMLPackageNode::createSkippedPackage(BAXMLDoc& oDoc, const VornString& sReleaseID, const VornString& sPackage,
-                                            const VornString& packageType, const VornString& pkgInstParms,
-                                            baTristateBool pkgUpdateOnly, const VornString& reason) {
+void BAXMLPackageNode::createSkippedPackage(BAXMLDoc& oDoc, const VornString& sReleaseID,
+                                            const VornString& sPackage, const VornString& packageType,
+                                            const VornString& pkgInstParms, baTristateBool pkgUpdateOnly,
+                                            const VornString& reason) {
     VornLogging::EnterMethod oTrace("BAXMLPackageNode::createSkippedPackage");
     const char kMethod[] = "BAXMLPackageNode::createSkippedPackage";
     BAXMLPackageNode oNode(oDoc, sReleaseID, sPackage, sPackage, packageType, pkgInstParms, pkgUpdateOnly);
@@ -361,8 +364,8 @@ void BAXMLPackageNode::setStatus(int nResultCode) {
     BAXMLDoc::setIntAttribute(statusNode(), kStatus, eSeverity);
 }
 
-void BAXMLPackageNode::setComplete(int nResultCode, const VornString& sXupLogName, const VornString& sPrependMessage,
-                                   int nOsErrorCode) {
+void BAXMLPackageNode::setComplete(int nResultCode, const VornString& sXupLogName,
+                                   const VornString& sPrependMessage, int nOsErrorCode) {
     VornLogging::EnterMethod oTrace("BAXMLPackageNode::setComplete");
     xmlNodePtr oStatus = statusNode();
     BAXMLDoc::setStringAttribute(oStatus, kState, "complete");
@@ -411,8 +414,8 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
     xmlNodePtr pLog = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_PACKAGE_LOG, nullptr);
     if (pLog == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog node");
     xmlTypeAutoPtr<xmlNodePtr> oLog(pLog, xmlFreeNode);
-    xmlNodePtr pText =
-        xmlNewDocTextLen(pDoc, reinterpret_cast<const xmlChar*>(sText.data()), static_cast<int>(sText.size()));
+    xmlNodePtr pText = xmlNewDocTextLen(pDoc, reinterpret_cast<const xmlChar*>(sText.data()),
+                                        static_cast<int>(sText.size()));
     if (pText == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog text node");
     xmlAddChild(oLog, pText);
     BAXMLDoc::setIntAttribute(oLog, kCode, nResultCode);

@@ -35,25 +35,23 @@ public:
     // root of oDoc and returns its wrapper. releaseID, packageType and installparams are written
     // only when not empty, updateonly only when specified, path always. Throws the missing-element
     // VornException when oDoc has no root BundleLog.
-    static BAXMLPackageNodeAutoPtr createInProgressPackage(BAXMLDoc& oDoc,
-                                                           const VornSupport::VornString& sReleaseID,
-                                                           const VornSupport::VornString& sPackage,
-                                                           const VornSupport::VornString& sCommandLine,
-                                                           const VornSupport::VornString& packageType,
-                                                           const VornSupport::VornString& pkgInstParms,
-                                                           baTristateBool pkgUpdateOnly);
+    static BAXMLPackageNodeAutoPtr createInProgressPackage(
+        BAXMLDoc& oDoc, const VornSupport::VornString& sReleaseID, const VornSupport::VornString& sPackage,
+        const VornSupport::VornString& sCommandLine, const VornSupport::VornString& packageType,
+        const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
     // As above with an empty command line, then state "missing".
     static void createMissingPackage(BAXMLDoc& oDoc, const VornSupport::VornString& sReleaseID,
                                      const VornSupport::VornString& sPackage,
                                      const VornSupport::VornString& packageType,
-                                     const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly);
+                                     const VornSupport::VornString& pkgInstParms,
+                                     baTristateBool pkgUpdateOnly);
     // As above with the package path as command line, then state "skipped", status and code 3, and
     // a PkgLog holding reason with code 3.
     static void createSkippedPackage(BAXMLDoc& oDoc, const VornSupport::VornString& sReleaseID,
                                      const VornSupport::VornString& sPackage,
                                      const VornSupport::VornString& packageType,
-                                     const VornSupport::VornString& pkgInstParms, baTristateBool pkgUpdateOnly,
-                                     const VornSupport::VornString& reason);
+                                     const VornSupport::VornString& pkgInstParms,
+                                     baTristateBool pkgUpdateOnly, const VornSupport::VornString& reason);
 
     // Status state "missing".
     void setMissing();

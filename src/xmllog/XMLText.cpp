@@ -51,7 +51,10 @@ size_t xmlCharLength(const unsigned char* p, size_t nLeft) {
 // character such as U+FFFE is replaced whole); any other byte alone.
 size_t invalidSequenceLength(const unsigned char* p, size_t nLeft) {
     const unsigned char c = p[0];
-    const size_t nForm = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+    const size_t nForm = (c >= 0xC2 && c <= 0xDF)   ? 2
+                         : (c >= 0xE0 && c <= 0xEF) ? 3
+                         : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                    : 1;
     size_t nLength = 1;
     while (nLength < nForm && nLength < nLeft && (p[nLength] & 0xC0) == 0x80) {
         ++nLength;

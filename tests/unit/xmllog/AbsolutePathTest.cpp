@@ -1,5 +1,3 @@
-#include "xmllog/AbsolutePath.h"
-
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 
 #include "unit/xmllog/XmllogTestSupport.h"
 #include "vornsupt/VornException.h"
+#include "xmllog/AbsolutePath.h"
 
 using VornSupport::VornException;
 using VornSupport::VornString;

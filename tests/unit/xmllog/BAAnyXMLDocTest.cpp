@@ -1,5 +1,3 @@
-#include "xmllog/BAAnyXMLDoc.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +7,7 @@
 
 #include "unit/xmllog/XmllogTestSupport.h"
 #include "vornsupt/VornException.h"
+#include "xmllog/BAAnyXMLDoc.h"
 
 using VornSupport::VornException;
 using VornSupport::VornString;
@@ -46,7 +45,8 @@ TEST(BAAnyXMLDocTest, FirstElementInDocumentOrderIsUsedForReadingAndWriting) {
 
 TEST(BAAnyXMLDocTest, OnlyAbsoluteExpressionsThatSelectElementsFindANode) {
     TestDoc oDoc(kFixtures + "any.xml", true);
-    for (const char* pszXPath : {"/root/item/@name", "/root/text()", "item", "root", "/nothing", "/root/empty/x"}) {
+    for (const char* pszXPath :
+         {"/root/item/@name", "/root/text()", "item", "root", "/nothing", "/root/empty/x"}) {
         EXPECT_EQ("BAAnyXMLDoc::getFirstNode: Node does not exist / code 0",
                   vornMessage([&] { oDoc.getFirstNode(pszXPath); }))
             << pszXPath;
@@ -79,7 +79,7 @@ TEST(BAAnyXMLDocTest, BooleansAreTrueOnlyForTheExactWordAndIntegersParseLikeStrt
         bool bExpected;
         int nExpected;
     } const aCases[] = {
-        {"true", true, 0}, {"True", false, 0}, {"TRUE", false, 0}, {"1", false, 1},     {"yes", false, 0},
+        {"true", true, 0}, {"True", false, 0},   {"TRUE", false, 0}, {"1", false, 1},   {"yes", false, 0},
         {"", false, 0},    {"12abc", false, 12}, {" -7", false, -7}, {"abc", false, 0}, {"+5", false, 5},
     };
     for (const Case& oCase : aCases) {
@@ -120,8 +120,9 @@ TEST(BAAnyXMLDocTest, MissingMalformedAndHostileFilesGiveAnEmptyDocumentQuietly)
     TempDir oDir;
     ASSERT_EQ(0, ::mkfifo(oDir.file("fifo.xml").c_str(), 0600));
     ::testing::internal::CaptureStderr();
-    for (const std::string& sFile : {oDir.file("missing.xml"), kFixtures + "malformed.xml",
-                                     kFixtures + "entity-expansion.xml", oDir.file("fifo.xml"), oDir.path()}) {
+    for (const std::string& sFile :
+         {oDir.file("missing.xml"), kFixtures + "malformed.xml", kFixtures + "entity-expansion.xml",
+          oDir.file("fifo.xml"), oDir.path()}) {
         TestDoc oDoc(sFile, true);
         EXPECT_EQ(nullptr, oDoc.document()) << sFile;
         EXPECT_EQ("BAAnyXMLDoc::getFirstNode: Node does not exist / code 0",

@@ -1,5 +1,3 @@
-#include "xmllog/BAXMLDoc.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 
 #include "unit/xmllog/XmllogTestSupport.h"
 #include "vornsupt/VornException.h"
+#include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
 
 using VornSupport::VornException;
@@ -46,7 +45,9 @@ TEST(BAXMLDocTest, FreshLogHoldsOnlyDateTimeAndSuccessStatus) {
         }
     }
     const std::string sDump = oDoc.dumpRoot(false);
-    EXPECT_EQ("<BundleLog dateTime=\"" + sDateTime + "\"><SMStatus result=\"0\">Success</SMStatus></BundleLog>", sDump);
+    EXPECT_EQ(
+        "<BundleLog dateTime=\"" + sDateTime + "\"><SMStatus result=\"0\">Success</SMStatus></BundleLog>",
+        sDump);
     EXPECT_EQ(sDump, oDoc.dumpRoot(true));
     EXPECT_EQ(0, oDoc.SMStatus());
 }
@@ -404,8 +405,8 @@ TEST(BAXMLDocTest, RemoveTempFilesDeletesOnlyAnArchiveExtractionDirectory) {
     LogCapture oLog;
     oDoc.removeTempFiles();
     EXPECT_TRUE(xmllogtest::exists(sRelative));
-    EXPECT_TRUE(oLog.contains(1, "BAXMLDoc::removeTempFiles: Bundle package directory could not be deleted: |" +
-                                     sRelative + "|"));
+    EXPECT_TRUE(oLog.contains(
+        1, "BAXMLDoc::removeTempFiles: Bundle package directory could not be deleted: |" + sRelative + "|"));
     std::filesystem::remove(sRelative);
 }
 

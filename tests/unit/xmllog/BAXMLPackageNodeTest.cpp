@@ -1,5 +1,3 @@
-#include "xmllog/BAXMLPackageNode.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "vornsupt/VornException.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
+#include "xmllog/BAXMLPackageNode.h"
 
 using VornSupport::VornException;
 using VornSupport::VornString;
@@ -74,11 +73,13 @@ TEST(BAXMLPackageNodeTest, OptionalAttributesAreWrittenOnlyWhenGiven) {
         BAXMLDoc oDoc;
         oDoc.createMissingPackage(oCase.pszReleaseID, "", oCase.pszType, oCase.pszParams, oCase.eUpdateOnly);
         xmlNodePtr oPackage = packages(oDoc).at(0);
-        const std::string sCase = std::string("|") + oCase.pszReleaseID + "|" + oCase.pszType + "|" + oCase.pszParams +
-                                  "| updateonly " + std::to_string(oCase.eUpdateOnly);
-        EXPECT_EQ(*oCase.pszReleaseID ? oCase.pszReleaseID : "<absent>", attribute(oPackage, "releaseID")) << sCase;
+        const std::string sCase = std::string("|") + oCase.pszReleaseID + "|" + oCase.pszType + "|" +
+                                  oCase.pszParams + "| updateonly " + std::to_string(oCase.eUpdateOnly);
+        EXPECT_EQ(*oCase.pszReleaseID ? oCase.pszReleaseID : "<absent>", attribute(oPackage, "releaseID"))
+            << sCase;
         EXPECT_EQ(*oCase.pszType ? oCase.pszType : "<absent>", attribute(oPackage, "packageType")) << sCase;
-        EXPECT_EQ(*oCase.pszParams ? oCase.pszParams : "<absent>", attribute(oPackage, "installparams")) << sCase;
+        EXPECT_EQ(*oCase.pszParams ? oCase.pszParams : "<absent>", attribute(oPackage, "installparams"))
+            << sCase;
         EXPECT_EQ(oCase.pszExpectedUpdateOnly, attribute(oPackage, "updateonly")) << sCase;
         EXPECT_EQ("", attribute(oPackage, "path")) << sCase;
         EXPECT_EQ("missing", attribute(child(oPackage, 0), "state")) << sCase;
@@ -88,7 +89,8 @@ TEST(BAXMLPackageNodeTest, OptionalAttributesAreWrittenOnlyWhenGiven) {
 
 TEST(BAXMLPackageNodeTest, SkippedPackageRecordsReasonWithCodeThree) {
     BAXMLDoc oDoc;
-    oDoc.createSkippedPackage("R9", "/b/setup.msi", "MSI", "", eNotSpecified, "MSI packages are not allowed here");
+    oDoc.createSkippedPackage("R9", "/b/setup.msi", "MSI", "", eNotSpecified,
+                              "MSI packages are not allowed here");
     xmlNodePtr oPackage = packages(oDoc).at(0);
     EXPECT_EQ((std::vector<std::string>{"Status", "ExeCmd", "PkgLog"}), childNames(oPackage));
     xmlNodePtr oStatus = child(oPackage, 0);
@@ -107,10 +109,10 @@ TEST(BAXMLPackageNodeTest, ResultCodesMapToSeverities) {
         const char* pszReboot;
         int nSeverity;
     } const aCases[] = {
-        {0, nullptr, 2},   {3, nullptr, 2},   {5, nullptr, 2},    {1, nullptr, 5},   {-1, nullptr, 5},
-        {2, nullptr, 3},   {7, nullptr, 3},   {15, nullptr, 3},   {21, nullptr, 3},  {22, nullptr, 3},
-        {23, nullptr, 3},  {127, nullptr, 3}, {4, "true", 3},     {4, "false", 4},   {6, nullptr, 1},
-        {8, nullptr, 1},   {-31415, nullptr, 1}, {255, nullptr, 1}, {24, nullptr, 1}, {20, nullptr, 1},
+        {0, nullptr, 2},  {3, nullptr, 2},      {5, nullptr, 2},   {1, nullptr, 5},  {-1, nullptr, 5},
+        {2, nullptr, 3},  {7, nullptr, 3},      {15, nullptr, 3},  {21, nullptr, 3}, {22, nullptr, 3},
+        {23, nullptr, 3}, {127, nullptr, 3},    {4, "true", 3},    {4, "false", 4},  {6, nullptr, 1},
+        {8, nullptr, 1},  {-31415, nullptr, 1}, {255, nullptr, 1}, {24, nullptr, 1}, {20, nullptr, 1},
     };
     for (const Case& oCase : aCases) {
         BAXMLDoc oDoc;

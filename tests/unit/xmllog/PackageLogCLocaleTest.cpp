@@ -18,7 +18,8 @@ TEST(PackageLogCLocaleTest, BytesAboveAsciiBecomeReplacementsAndReadingGoesOn) {
     xmllogtest::TempDir oDir;
     xmllogtest::writeFile(oDir.file("pkg.log"), "caf\xC3\xA9 \xFF end\n");
     BAXMLDoc oDoc;
-    oDoc.createPackage("R", "p", "p", "", "", eNotSpecified)->setPackageLog(0, oDir.file("pkg.log"), "", kIntNotSet);
+    oDoc.createPackage("R", "p", "p", "", "", eNotSpecified)
+        ->setPackageLog(0, oDir.file("pkg.log"), "", kIntNotSet);
     xmlNodePtr oLog = xmllogtest::elementChildren(oDoc.getFirstNode(UPDATE_LOG_PACKAGE_XPATH)).at(2);
     EXPECT_EQ("caf\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD end", xmllogtest::content(oLog));
 }

@@ -99,10 +99,14 @@ TEST_F(PackageLogCaptureTest, Utf16IsDecodedWithReplacementsForUnpairedSurrogate
     } const aCases[] = {
         {"two letters", utf16(u"AB"), "AB"},
         {"surrogate pair", utf16(u"x\U0001F600y"), "x\xF0\x9F\x98\x80y"},
-        {"lone high surrogate", utf16(std::u16string(u"a") + char16_t(0xD800) + u"b"), std::string("a") + kReplacement + "b"},
-        {"lone low surrogate", utf16(std::u16string(u"a") + char16_t(0xDC00) + u"b"), std::string("a") + kReplacement + "b"},
-        {"high surrogate at the end", utf16(std::u16string(u"a") + char16_t(0xDBFF)), std::string("a") + kReplacement},
-        {"two high surrogates", utf16(std::u16string(u"a") + char16_t(0xD800) + char16_t(0xD83D) + char16_t(0xDE00)),
+        {"lone high surrogate", utf16(std::u16string(u"a") + char16_t(0xD800) + u"b"),
+         std::string("a") + kReplacement + "b"},
+        {"lone low surrogate", utf16(std::u16string(u"a") + char16_t(0xDC00) + u"b"),
+         std::string("a") + kReplacement + "b"},
+        {"high surrogate at the end", utf16(std::u16string(u"a") + char16_t(0xDBFF)),
+         std::string("a") + kReplacement},
+        {"two high surrogates",
+         utf16(std::u16string(u"a") + char16_t(0xD800) + char16_t(0xD83D) + char16_t(0xDE00)),
          std::string("a") + kReplacement + "\xF0\x9F\x98\x80"},
         {"final odd byte", utf16(u"ok") + "Z", "ok"},
         {"non-characters", utf16(std::u16string(u"a") + char16_t(0xFFFE) + char16_t(0xFFFF) + u"b"),
@@ -138,7 +142,8 @@ TEST_F(PackageLogCaptureTest, TextLogsKeepGoingPastInvalidBytes) {
 TEST_F(PackageLogCaptureTest, CharactersCutByReadBlocksAreDecodedWhole) {
     // Multi-byte characters and surrogate pairs at every offset around the usual block sizes.
     std::string sText;
-    for (int i = 0; i < 40000; ++i) sText += (i % 3 == 0) ? "\xC3\xA9" : (i % 3 == 1) ? "\xE2\x82\xAC" : "\xF0\x9F\x98\x80";
+    for (int i = 0; i < 40000; ++i)
+        sText += (i % 3 == 0) ? "\xC3\xA9" : (i % 3 == 1) ? "\xE2\x82\xAC" : "\xF0\x9F\x98\x80";
     sText += "!";
     const std::string sCaptured = captureBytes(sText);
     EXPECT_EQ(std::string::npos, sCaptured.find(kReplacement));
@@ -182,7 +187,8 @@ TEST_F(PackageLogCaptureTest, UnreadableLogLeavesItsMessageInsteadOfFailing) {
         {m_oDir.path(), "", kOpenFailure},
     };
     for (const Case& oCase : aCases) {
-        EXPECT_EQ(std::vector<std::string>{oCase.sExpected}, capture(oCase.sFile, oCase.sPrefix)) << oCase.sFile;
+        EXPECT_EQ(std::vector<std::string>{oCase.sExpected}, capture(oCase.sFile, oCase.sPrefix))
+            << oCase.sFile;
     }
 }
 

@@ -22,7 +22,8 @@ struct StatusCase {
 };
 
 const char kResume[] =
-    "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update "
+    "Not all update packages executed.  System reboot required, and update resumed, to execute remaining "
+    "update "
     "packages.";
 
 const StatusCase kStatusCases[] = {
@@ -40,22 +41,28 @@ const StatusCase kStatusCases[] = {
      "Unable to resume system update, or retrieve progress.  No system update is in progress."},
     {SMSTATUS_DEFINITION_MISSING, 4, "Definition file bundle.xml missing for package."},
     {SMSTATUS_REBOOTING, 3,
-     "All update packages executed successfully.  System reboot required for updates to be applied.  Rebooting the "
+     "All update packages executed successfully.  System reboot required for updates to be applied.  "
+     "Rebooting the "
      "system automatically."},
     {SMSTATUS_RESUME_REBOOTING, 4,
-     "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update "
+     "Not all update packages executed.  System reboot required, and update resumed, to execute remaining "
+     "update "
      "packages.  Rebooting the system automatically."},
     {SMSTATUS_REBOOT_WITH_FAILURES, 1,
      "One or more Update Packages require a reboot, but one or more other packages failed during execution."},
     {SMSTATUS_CONTINUED_AFTER_FAILURE, 5,
      "One or more Update Packages failed during execution, but the update continued running to the end."},
-    {SMSTATUS_MSI_ENGINE_MISSING, 4, "MSI engine upgrade is needed, but the upgrade package was not provided."},
+    {SMSTATUS_MSI_ENGINE_MISSING, 4,
+     "MSI engine upgrade is needed, but the upgrade package was not provided."},
     {SMSTATUS_PACKAGES_SKIPPED, 3,
-     "One or more Update Packages within the System Update Set were skipped. This could be because the package was "
+     "One or more Update Packages within the System Update Set were skipped. This could be because the "
+     "package was "
      "an MSI Installation, and MSI's are allowed only when deploying Zetadmin to a target system."},
-    {SMSTATUS_PACKAGES_NOT_APPLIED, 3, "One or more Update Packages within the System Update Set was not applied."},
+    {SMSTATUS_PACKAGES_NOT_APPLIED, 3,
+     "One or more Update Packages within the System Update Set was not applied."},
     {SMSTATUS_RESUME_FAILED, 4, "Unable to resume update after reboot."},
-    {SMSTATUS_MAY_NOT_HAVE_APPLIED, 4, "One or more Update Packages in the System Update Set may not have applied."},
+    {SMSTATUS_MAY_NOT_HAVE_APPLIED, 4,
+     "One or more Update Packages in the System Update Set may not have applied."},
     {SMSTATUS_MAY_HAVE_APPLIED, 3,
      "All the Update Packages within the System Update Set may have applied successfully."},
     {SMSTATUS_SIGNATURE_FAILED, 4, "Update Packages failed the signature verification."},
@@ -103,7 +110,7 @@ TEST(SMStatusTest, RebootFlagTurnsRebootCodesIntoTheirRebootingForms) {
         int nStored;
         int nSeverity;
     } const aCases[] = {
-        {"true", 3073, 3082, 3}, {"true", 3074, 3083, 4}, {"true", 3072, 3072, 5}, {"true", 3078, 3078, 3},
+        {"true", 3073, 3082, 3},  {"true", 3074, 3083, 4},  {"true", 3072, 3072, 5},  {"true", 3078, 3078, 3},
         {"false", 3073, 3073, 3}, {"false", 3074, 3074, 3}, {nullptr, 3073, 3073, 3}, {"", 3074, 3074, 3},
     };
     for (const Case& oCase : aCases) {
@@ -115,8 +122,9 @@ TEST(SMStatusTest, RebootFlagTurnsRebootCodesIntoTheirRebootingForms) {
             }
         }
         oDoc.SMStatus(oCase.nGiven);
-        const std::string sCase = std::string("reboot ") + (oCase.pszReboot ? oCase.pszReboot : "<no settings>") +
-                                  " code " + std::to_string(oCase.nGiven);
+        const std::string sCase = std::string("reboot ") +
+                                  (oCase.pszReboot ? oCase.pszReboot : "<no settings>") + " code " +
+                                  std::to_string(oCase.nGiven);
         EXPECT_EQ(oCase.nStored, oDoc.SMStatus()) << sCase;
         xmlNodePtr oStatus = oDoc.getFirstNode(UPDATE_LOG_SMSTATUS_XPATH);
         EXPECT_EQ(std::to_string(oCase.nSeverity), attribute(oStatus, "state")) << sCase;

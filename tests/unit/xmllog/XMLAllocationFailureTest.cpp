@@ -54,8 +54,10 @@ private:
 
 }  // namespace
 
-extern "C" xmlXPathObjectPtr __real_xmlXPathEvalExpression(const xmlChar* pszExpression, xmlXPathContextPtr pContext);
-extern "C" xmlXPathObjectPtr __wrap_xmlXPathEvalExpression(const xmlChar* pszExpression, xmlXPathContextPtr pContext) {
+extern "C" xmlXPathObjectPtr __real_xmlXPathEvalExpression(const xmlChar* pszExpression,
+                                                           xmlXPathContextPtr pContext);
+extern "C" xmlXPathObjectPtr __wrap_xmlXPathEvalExpression(const xmlChar* pszExpression,
+                                                           xmlXPathContextPtr pContext) {
     HoldFailures oHold;
     return __real_xmlXPathEvalExpression(pszExpression, pContext);
 }
@@ -88,44 +90,66 @@ TEST(XMLAllocationFailureTest, EveryFailedAllocationThrowsCleanly) {
     ASSERT_TRUE(kAllocatorInstalled);
     xmllogtest::TempDir oDir;
     const Operation aOperations[] = {
-        {"constructor", noSetUp, [](BAXMLDoc&) { BAXMLDoc oOther; },
-         {"BAXMLDoc::init: unable to allocate XML document", "BAXMLDoc::init: unable to allocate XML document root node",
+        {"constructor",
+         noSetUp,
+         [](BAXMLDoc&) { BAXMLDoc oOther; },
+         {"BAXMLDoc::init: unable to allocate XML document",
+          "BAXMLDoc::init: unable to allocate XML document root node",
           "BAXMLDoc::init: unable to allocate SMStatus node",
           "BAXMLDoc::init: unable to allocate SMStatus text node"}},
-        {"init(true)", noSetUp, [](BAXMLDoc& oDoc) { oDoc.init(true); },
+        {"init(true)",
+         noSetUp,
+         [](BAXMLDoc& oDoc) { oDoc.init(true); },
          {"BAXMLDoc::addValidationNode: unable to allocate Validation node",
           "BAXMLDoc::addBundleSettingsNode: unable to allocate BundleSettings node"}},
-        {"progressPercent", noSetUp, [](BAXMLDoc& oDoc) { oDoc.progressPercent(10); },
+        {"progressPercent",
+         noSetUp,
+         [](BAXMLDoc& oDoc) { oDoc.progressPercent(10); },
          {"BAXMLDoc::progressPercent: unable to allocate Progress node"}},
-        {"rebootCount", noSetUp, [](BAXMLDoc& oDoc) { oDoc.rebootCount(1); },
+        {"rebootCount",
+         noSetUp,
+         [](BAXMLDoc& oDoc) { oDoc.rebootCount(1); },
          {"BAXMLDoc::rebootCount: unable to allocate rebootCount node"}},
-        {"bundlePackage", [](BAXMLDoc& oDoc) { oDoc.bundlePath("/b"); },
+        {"bundlePackage",
+         [](BAXMLDoc& oDoc) { oDoc.bundlePath("/b"); },
          [](BAXMLDoc& oDoc) { oDoc.bundlePackage("/m/b.zip"); },
          {"BAXMLDoc::bundlePackage: unable to allocate BundleSettings/BundlePackage node"}},
-        {"stable(false)", noSetUp, [](BAXMLDoc& oDoc) { oDoc.stable(false); },
+        {"stable(false)",
+         noSetUp,
+         [](BAXMLDoc& oDoc) { oDoc.stable(false); },
          {"BAXMLDoc::addBundleSettingsBundleNode: unable to allocate Bundle node",
           "BAXMLDoc::addBundleSettingsBundleNode: unable to allocate UserInfo node"}},
-        {"SMStatus", noSetUp, [](BAXMLDoc& oDoc) { oDoc.SMStatus(3072); },
+        {"SMStatus",
+         noSetUp,
+         [](BAXMLDoc& oDoc) { oDoc.SMStatus(3072); },
          {"BAXMLDoc::SMStatus: unable to allocate SMStatus text node"}},
-        {"createPackage", noSetUp,
+        {"createPackage",
+         noSetUp,
          [](BAXMLDoc& oDoc) { oDoc.createPackage("R", "/p", "/p -q", "XUP", "-s", eTrue); },
          {"BAXMLPackageNode::BAXMLPackageNode: unable to allocate Package node",
           "BAXMLPackageNode::BAXMLPackageNode: unable to allocate Status node",
           "BAXMLPackageNode::BAXMLPackageNode: unable to allocate ExeCmd node",
           "BAXMLPackageNode::BAXMLPackageNode: unable to allocate ExeCmd text node"}},
-        {"createSkippedPackage", noSetUp,
+        {"createSkippedPackage",
+         noSetUp,
          [](BAXMLDoc& oDoc) { oDoc.createSkippedPackage("R", "/p", "MSI", "", eNotSpecified, "not here"); },
          {"BAXMLPackageNode::createSkippedPackage: unable to allocate PkgLog node",
           "BAXMLPackageNode::createSkippedPackage: unable to allocate PkgLog text node"}},
-        {"setPackageLog", [](BAXMLDoc& oDoc) { oDoc.createPackage("R", "/p", "/p", "", "", eNotSpecified); },
+        {"setPackageLog",
+         [](BAXMLDoc& oDoc) { oDoc.createPackage("R", "/p", "/p", "", "", eNotSpecified); },
          [](BAXMLDoc& oDoc) {
              BAXMLPackageNode(oDoc, oDoc.getFirstNode("/BundleLog/Package")).setPackageLog(0, "", "text", 5);
          },
          {"BAXMLPackageNode::setPackageLog: unable to allocate PkgLog node",
           "BAXMLPackageNode::setPackageLog: unable to allocate PkgLog text node"}},
-        {"dumpRoot", [](BAXMLDoc& oDoc) { oDoc.logTarget("/t"); }, [](BAXMLDoc& oDoc) { oDoc.dumpRoot(false); }, {}},
-        {"saveTo", [](BAXMLDoc& oDoc) { oDoc.logTarget("/t"); },
-         [&oDir](BAXMLDoc& oDoc) { EXPECT_EQ(0, oDoc.saveTo(oDir.file("copy.xml"), false)); }, {}},
+        {"dumpRoot",
+         [](BAXMLDoc& oDoc) { oDoc.logTarget("/t"); },
+         [](BAXMLDoc& oDoc) { oDoc.dumpRoot(false); },
+         {}},
+        {"saveTo",
+         [](BAXMLDoc& oDoc) { oDoc.logTarget("/t"); },
+         [&oDir](BAXMLDoc& oDoc) { EXPECT_EQ(0, oDoc.saveTo(oDir.file("copy.xml"), false)); },
+         {}},
     };
     for (const Operation& oOperation : aOperations) {
         std::set<std::string> oSeen;
@@ -152,7 +176,8 @@ TEST(XMLAllocationFailureTest, EveryFailedAllocationThrowsCleanly) {
         }
         EXPECT_TRUE(bCompleted) << oOperation.pszName;
         for (const std::string& sExpected : oOperation.oExpectedMessages) {
-            EXPECT_EQ(1u, oSeen.count(sExpected)) << oOperation.pszName << ": never saw |" << sExpected << "|";
+            EXPECT_EQ(1u, oSeen.count(sExpected))
+                << oOperation.pszName << ": never saw |" << sExpected << "|";
         }
     }
 }
