@@ -21,6 +21,7 @@ struct FreeDeleter {
 }  // namespace
 
 void getAbsolutePath(const VornString& sUserPath, VornString& sAbsPath, bool bDirectoryNameFlag) {
+    VornLogging::EnterMethod oTrace("getAbsolutePath");
     VLOG(9) << "getAbsolutePath: userpath=|" << sUserPath << "|";
     VornString sDirectory;
     VornString sFilePart;

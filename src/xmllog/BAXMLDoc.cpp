@@ -283,25 +283,58 @@ BAXMLDoc::c_Severity BAXMLDoc::SMStatusSeverity(int nSMStatus) {
     return pEntry != nullptr ? pEntry->eSeverity : cUnknown;
 }
 
-bool BAXMLDoc::autoReboot() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot"); }
-bool BAXMLDoc::force() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force"); }
-bool BAXMLDoc::ignore() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore"); }
+bool BAXMLDoc::autoReboot() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::autoReboot (get)");
+    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot");
+}
+
+bool BAXMLDoc::force() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::force (get)");
+    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force");
+}
+
+bool BAXMLDoc::ignore() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::ignore (get)");
+    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore");
+}
+
 bool BAXMLDoc::clearpackage() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::clearpackage (get)");
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage");
 }
-bool BAXMLDoc::notify() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify"); }
+
+bool BAXMLDoc::notify() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::notify (get)");
+    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify");
+}
+
 bool BAXMLDoc::continueOnFailure() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::continueOnFailure (get)");
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "continueOnFailure");
 }
-bool BAXMLDoc::updateonly() const { return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly"); }
+
+bool BAXMLDoc::updateonly() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::updateonly (get)");
+    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly");
+}
+
 bool BAXMLDoc::preinstallenv() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::preinstallenv (get)");
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv");
 }
+
 bool BAXMLDoc::systemSupported() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::systemSupported (get)");
     return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported");
 }
-bool BAXMLDoc::OSSupported() const { return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported"); }
+
+bool BAXMLDoc::OSSupported() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::OSSupported (get)");
+    return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported");
+}
+
 VornString BAXMLDoc::bundlePath() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePath (get)");
     return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path");
 }
 
@@ -314,21 +347,38 @@ VornString BAXMLDoc::textOrDefault(const char* pszXPath, const char* pszName) co
     }
 }
 
-VornString BAXMLDoc::updateId() const { return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kUpdateId); }
+VornString BAXMLDoc::updateId() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::updateId (get)");
+    return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kUpdateId);
+}
+
 VornString BAXMLDoc::installParams() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::installParams (get)");
     return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kInstallParams);
 }
-VornString BAXMLDoc::logTarget() const { return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget); }
+
+VornString BAXMLDoc::logTarget() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::logTarget (get)");
+    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget);
+}
+
 VornString BAXMLDoc::bundleName() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::bundleName (get)");
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle");
 }
+
 VornString BAXMLDoc::relocationFile() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::relocationFile (get)");
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation");
 }
+
 VornString BAXMLDoc::UserInfo() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::UserInfo (get)");
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo");
 }
+
 VornString BAXMLDoc::bundlePackage() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePackage (get)");
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package");
 }
 
@@ -362,60 +412,90 @@ int BAXMLDoc::rebootCount() const {
     return getIntAttribute(oCount, "rebootCount");
 }
 
-void BAXMLDoc::updateId(const VornString& sValue) { setStringAttribute(rootNode(), kUpdateId, sValue); }
+void BAXMLDoc::updateId(const VornString& sValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::updateId (set)");
+    setStringAttribute(rootNode(), kUpdateId, sValue);
+}
+
 void BAXMLDoc::installParams(const VornString& sValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::installParams (set)");
     setStringAttribute(rootNode(), kInstallParams, sValue);
 }
 
 void BAXMLDoc::autoReboot(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::autoReboot (set)");
     addBundleSettingsNode();
     setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot", bValue);
 }
+
 void BAXMLDoc::force(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::force (set)");
     addBundleSettingsNode();
     setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force", bValue);
 }
+
 void BAXMLDoc::clearpackage(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::clearpackage (set)");
     addBundleSettingsNode();
     setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage", bValue);
 }
+
 void BAXMLDoc::notify(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::notify (set)");
     addBundleSettingsNode();
     setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify", bValue);
 }
+
 void BAXMLDoc::ignore(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::ignore (set)");
     addBundleSettingsNode();
     setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore", bValue);
 }
+
 void BAXMLDoc::continueOnFailure(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::continueOnFailure (set)");
     addBundleSettingsNode();
     setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "continueOnFailure", bValue);
 }
+
 void BAXMLDoc::preinstallenv(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::preinstallenv (set)");
     addBundleSettingsNode();
     setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv", bValue);
 }
+
 void BAXMLDoc::updateonly(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::updateonly (set)");
     addBundleSettingsNode();
     setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly", bValue);
 }
+
 void BAXMLDoc::logTarget(const VornString& sValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::logTarget (set)");
     addBundleSettingsNode();
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget, sValue);
 }
+
 void BAXMLDoc::bundlePath(const VornString& sValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePath (set)");
     addBundleSettingsNode();
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path", sValue);
 }
+
 void BAXMLDoc::bundleName(const VornString& sValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::bundleName (set)");
     addBundleSettingsBundleNode();
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle", sValue);
 }
+
 void BAXMLDoc::relocationFile(const VornString& sValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::relocationFile (set)");
     addBundleSettingsBundleNode();
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation", sValue);
 }
+
 void BAXMLDoc::UserInfo(const VornString& sValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::UserInfo (set)");
     addBundleSettingsBundleNode();
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo", sValue);
 }
@@ -434,10 +514,13 @@ void BAXMLDoc::bundlePackage(const VornString& sValue) {
 }
 
 void BAXMLDoc::systemSupported(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::systemSupported (set)");
     addValidationNode();
     setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported", bValue);
 }
+
 void BAXMLDoc::OSSupported(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::OSSupported (set)");
     addValidationNode();
     setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported", bValue);
 }

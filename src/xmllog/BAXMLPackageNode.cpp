@@ -403,8 +403,8 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
         } catch (const VornException& oError) {
             sText += oError.message();
         }
+        VLOG(4) << kMethod << ": log data (count=" << sText.size() << ")\n" << sText;
     }
-    VLOG(4) << kMethod << ": log data (count=" << sText.size() << ")\n" << sText;
     if (sText.empty()) {
         return;
     }
