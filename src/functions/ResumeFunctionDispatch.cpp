@@ -29,6 +29,16 @@ bool pathExists(const VornString& sPath) {
     return ::stat(sPath.c_str(), &oStat) == 0;
 }
 
+// A pending log that could not be parsed leaves no document: the answer becomes a fresh one that
+// says the resume failed. The status of a readable log stays as it is.
+void stampAfterError(BAXMLDoc& oDoc) {
+    if (oDoc.document() == nullptr) {
+        oDoc.init(false);
+        oDoc.SMStatus(SMSTATUS_RESUME_FAILED);
+    }
+    oDoc.setDocDateTime();
+}
+
 // Stops the service when the worker's work ends, however it ends.
 class StopServiceOnExit {
 public:
@@ -124,10 +134,10 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
         }
     } catch (const VornException& oError) {
         VLOG(1) << "ResumeFunctionDispatch::execute: VornException: \n" << exceptionText(oError);
-        m_oDoc.setDocDateTime();
+        stampAfterError(m_oDoc);
     } catch (const std::exception& oError) {
         VLOG(1) << "ResumeFunctionDispatch::execute: std::exception: \n" << oError.what();
-        m_oDoc.setDocDateTime();
+        stampAfterError(m_oDoc);
     }
 
     if (m_bCleanup) m_oDoc.cleanup();

@@ -67,6 +67,59 @@ TEST_F(ResumeE2ETest, RebootCycleRunsTheRestOfTheBundleAfterTheReboot) {
     EXPECT_FALSE(oStored.has("/BundleLog/Progress"));
 }
 
+// The whole boot path: the launcher applies the bundle and installs its script, then the init
+// system's call of the script ("start") resumes the update.
+TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).xup("NIC", 0).write();
+    {
+        RebootStubAllowed oReboot;
+        const LauncherResult oUpdate = runLauncher({"kivo", "zetcmd=update", "bundlepath=" + oBundle.directory(),
+                                                    "bundle=bundle.xml", "zetusrinfo=u", "updateid=boot", "reboot=true"});
+        EXPECT_EQ(3082, LogView(oUpdate.sOutput).status()) << oUpdate.sOutput;
+    }
+    ASSERT_TRUE(pathExists(kInitScript));
+    ASSERT_EQ(0, runShell("sh -n " + kInitScript));
+
+    RebootStubAllowed oReboot;
+    ChildProgram oScript(kInitScript, {"qsm_ux_bundleapp", "start"});
+    std::string sOutput;
+    ASSERT_TRUE(oScript.run(&sOutput));
+    if (oScript.exitCode() == 2 && pathExists(kRunningLog)) {
+        GTEST_SKIP() << "another runkivo runs on this machine, the script's status check sees it: " << sOutput;
+    }
+    EXPECT_NE(std::string::npos, sOutput.find("<BundleLog")) << sOutput;
+    EXPECT_FALSE(pathExists(kRunningLog));
+    EXPECT_FALSE(pathExists(kInitScript)) << "the finished resume removes its service";
+    EXPECT_EQ(0, LogView::ofFile(storedLog("boot")).status());
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "NIC -q"}), runs());
+}
+
+TEST_F(ResumeE2ETest, BrokenPendingLogEndsTheResumeWithAnAnswer) {
+    struct Case {
+        const char* pszName;
+        std::string sLog;
+    };
+    const Case aCases[] = {
+        {"package entry without path",
+         "<BundleLog update-id=\"b1\"><SMStatus result=\"3082\"/><BundleSettings bundle-path=\"/tmp\" reboot=\"true\" "
+         "force=\"false\" clearpackage=\"true\" notify=\"false\" ignore=\"false\" continueOnFailure=\"false\" "
+         "preInstallEnv=\"false\" updateonly=\"false\"><Bundle/><UserInfo/></BundleSettings>"
+         "<Package releaseID=\"X\"><Status state=\"complete\" code=\"2\"/></Package></BundleLog>"},
+        {"settings missing", "<BundleLog update-id=\"b2\"><SMStatus result=\"3082\"/></BundleLog>"},
+        {"not XML", "<BundleLog><SMStatus"},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        writeFile(kRunningLog, oCase.sLog);
+        const LogView oAnswer = call({"zetcmd=resume"});
+        EXPECT_NE(0, oAnswer.status());
+        EXPECT_FALSE(pathExists(kLockFile));
+        runShell("rm -f /var/log/*.xml");
+    }
+    EXPECT_TRUE(runs().empty());
+}
+
 TEST_F(ResumeE2ETest, RebootCountStopsAPackageThatAlwaysAsksAgain) {
     BundleBuilder oBundle = bundle();
     oBundle.xup("LOOP", 4).write();
