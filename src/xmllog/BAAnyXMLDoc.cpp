@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
@@ -41,6 +40,15 @@ public:
 private:
     int m_hFile;
 };
+
+// libxml2 must be initialised once before several threads use it.
+void initialiseLibxml2() {
+    static const bool bInitialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    static_cast<void>(bInitialised);
+}
 
 // XPath errors are the caller's concern (they see a null result); libxml2 must not print them.
 void ignoreXPathError(void*, xmlErrorPtr) {}
@@ -81,10 +89,12 @@ xmlDocPtr parseFile(const VornString& sFileName) {
 
 BAAnyXMLDoc::BAAnyXMLDoc() : m_oDoc(nullptr), m_bLoaded(false) {
     VornLogging::EnterMethod oTrace("BAAnyXMLDoc::BAAnyXMLDoc (default)");
+    initialiseLibxml2();
 }
 
 BAAnyXMLDoc::BAAnyXMLDoc(const VornString& sFileName, bool bLoad) : m_oDoc(nullptr), m_bLoaded(false) {
     VornLogging::EnterMethod oTrace("BAAnyXMLDoc::BAAnyXMLDoc (non-default)");
+    initialiseLibxml2();
     getAbsolutePath(sFileName, m_sXMLFile, false);
     if (bLoad) {
         m_oDoc = parseFile(m_sXMLFile);

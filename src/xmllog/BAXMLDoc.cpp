@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -424,62 +423,52 @@ void BAXMLDoc::installParams(const VornString& sValue) {
 
 void BAXMLDoc::autoReboot(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::autoReboot (set)");
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot", bValue);
+    setBundleSettingsFlag("reboot", bValue);
 }
 
 void BAXMLDoc::force(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::force (set)");
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force", bValue);
+    setBundleSettingsFlag("force", bValue);
 }
 
 void BAXMLDoc::clearpackage(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::clearpackage (set)");
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage", bValue);
+    setBundleSettingsFlag("clearpackage", bValue);
 }
 
 void BAXMLDoc::notify(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::notify (set)");
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify", bValue);
+    setBundleSettingsFlag("notify", bValue);
 }
 
 void BAXMLDoc::ignore(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::ignore (set)");
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore", bValue);
+    setBundleSettingsFlag("ignore", bValue);
 }
 
 void BAXMLDoc::continueOnFailure(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::continueOnFailure (set)");
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "continueOnFailure", bValue);
+    setBundleSettingsFlag("continueOnFailure", bValue);
 }
 
 void BAXMLDoc::preinstallenv(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::preinstallenv (set)");
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv", bValue);
+    setBundleSettingsFlag("preInstallEnv", bValue);
 }
 
 void BAXMLDoc::updateonly(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::updateonly (set)");
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly", bValue);
+    setBundleSettingsFlag("updateonly", bValue);
 }
 
 void BAXMLDoc::logTarget(const VornString& sValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::logTarget (set)");
-    addBundleSettingsNode();
-    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget, sValue);
+    setBundleSettingsText(kLogTarget, sValue);
 }
 
 void BAXMLDoc::bundlePath(const VornString& sValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePath (set)");
-    addBundleSettingsNode();
-    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path", sValue);
+    setBundleSettingsText("bundle-path", sValue);
 }
 
 void BAXMLDoc::bundleName(const VornString& sValue) {
@@ -577,6 +566,16 @@ void BAXMLDoc::rebootCount(int n) {
         oCount = xmlAddChild(oRoot, oNew.release());
     }
     setIntAttribute(oCount, "rebootCount", n);
+}
+
+void BAXMLDoc::setBundleSettingsFlag(const char* pszName, bool bValue) {
+    addBundleSettingsNode();
+    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, pszName, bValue);
+}
+
+void BAXMLDoc::setBundleSettingsText(const char* pszName, const VornString& sValue) {
+    addBundleSettingsNode();
+    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, pszName, sValue);
 }
 
 void BAXMLDoc::addValidationNode() {

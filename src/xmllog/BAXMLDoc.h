@@ -160,6 +160,9 @@ private:
     void addValidationNode();
     void addBundleSettingsNode();
     void addBundleSettingsBundleNode();
+    // BundleSettings, created when missing, gets the attribute.
+    void setBundleSettingsFlag(const char* pszName, bool bValue);
+    void setBundleSettingsText(const char* pszName, const VornSupport::VornString& sValue);
     xmlNodePtr rootNode() const;
     VornSupport::VornString textOrDefault(const char* pszXPath, const char* pszName) const;
 
