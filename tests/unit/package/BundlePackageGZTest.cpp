@@ -136,9 +136,21 @@ TEST_F(BundlePackageGZTest, ExtractsNextToArchiveWithoutMovingTheCallersDirector
     ASSERT_EQ(mkdir(sFolder.c_str(), 0755), 0);
     const std::string sArchive = sFolder + "/mgmt tools 3.1.tgz";
     tarball(sArchive, 0);
+    // The real tar behind a wrapper that notes its own and its caller's working directory.
+    const std::string sBin = m_oDir / "bin";
+    ASSERT_EQ(mkdir(sBin.c_str(), 0755), 0);
+    writeFile(sBin + "/tar",
+              "#!/bin/sh\n{ pwd; readlink /proc/$PPID/cwd; } > \"$KIVO_TEST_RECORD.tar\"\nexec /usr/bin/tar "
+              "\"$@\"\n",
+              0755);
+    const std::string sPath = getenv("PATH");
+    setenv("PATH", (sBin + ":" + sPath).c_str(), 1);
     BundlePackageGZ oPackage(m_oDoc, "R1", sArchive, "APAC", "", eNotSpecified);
     bool bAlreadyCompleted = true;
-    EXPECT_EQ(oPackage.execute(bAlreadyCompleted), 0);
+    const int nResult = oPackage.execute(bAlreadyCompleted);
+    setenv("PATH", sPath.c_str(), 1);
+    EXPECT_EQ(nResult, 0);
+    EXPECT_EQ(readFile(m_sRecord + ".tar"), sFolder + "\n" + szBefore + "\n");
 
     const std::vector<std::string> oDirs = extractionDirectories(sFolder);
     ASSERT_EQ(oDirs.size(), 1u);

@@ -108,11 +108,25 @@ TEST_F(PackageSandboxTest, VerifiedRpmIsInstalledFromItsFolderWithoutMovingTheCa
     ASSERT_NO_FATAL_FAILURE(copyRpm("kivo-test-blank", sRpm));
     char szBefore[4096];
     ASSERT_NE(getcwd(szBefore, sizeof szBefore), nullptr);
+    // The real rpm behind a wrapper that notes its own and its caller's working directory.
+    const std::string sBin = m_oDir / "bin";
+    ASSERT_EQ(mkdir(sBin.c_str(), 0755), 0);
+    writeFile(
+        sBin + "/rpm",
+        "#!/bin/sh\n{ pwd; readlink /proc/$PPID/cwd; } >> \"$KIVO_TEST_RECORD\"\nexec /usr/bin/rpm \"$@\"\n",
+        0755);
+    const std::string sPath = getenv("PATH");
+    setenv("PATH", (sBin + ":" + sPath).c_str(), 1);
     LogCapture oLog;
     BundlePackageRPM oPackage(m_oDoc, "R1", sRpm, "LRPM", "", eNotSpecified);
     ASSERT_EQ(oPackage.validate(), 0);
     bool bAlreadyCompleted = true;
-    EXPECT_EQ(oPackage.execute(bAlreadyCompleted), 0);
+    const int nResult = oPackage.execute(bAlreadyCompleted);
+    setenv("PATH", sPath.c_str(), 1);
+    EXPECT_EQ(nResult, 0);
+    // Verification and installation, each in the package's folder while the caller stays put.
+    const std::string sWhere = sFolder + "\n" + szBefore + "\n";
+    EXPECT_EQ(readFile(m_sRecord), sWhere + sWhere);
     EXPECT_FALSE(bAlreadyCompleted);
     EXPECT_EQ(oPackage.getStatus(), 6);
     EXPECT_TRUE(installed("kivo-test-blank"));
