@@ -1,6 +1,5 @@
 #include "package/BundlePackageGZ.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,7 +127,7 @@ bool BundlePackageGZ::executeImpl() {
 
     const VornString& sLogFile = m_oDoc.xupLogFileName();
     VLOG(5) << "BundlePackageGZ::executeImpl: creating tar log file |" << sLogFile << "|";
-    ScopedFd oLog(open(sLogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ScopedFd oLog = ScopedFd::openTruncated(sLogFile.c_str());
     if (!oLog.valid()) {
         VLOG(2) << "BundlePackageGZ::executeImpl: could not create tar log file |" << sLogFile << "|, "
                 << "errno = " << errno;

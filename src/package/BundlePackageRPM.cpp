@@ -1,6 +1,5 @@
 #include "package/BundlePackageRPM.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +18,6 @@ namespace {
 bool pathExists(const VornString& sPath) {
     struct stat oStat;
     return stat(sPath.c_str(), &oStat) == 0;
-}
-
-ScopedFd openPackageLog(const VornString& sName) {
-    return ScopedFd(open(sName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
 }
 
 }  // namespace
@@ -76,7 +71,7 @@ bool BundlePackageRPM::executeImpl() {
 
     const VornString& sLogFile = m_oDoc.xupLogFileName();
     VLOG(5) << "BundlePackageRPM::executeImpl: creating rpm log file |" << sLogFile << "|";
-    ScopedFd oLog = openPackageLog(sLogFile);
+    ScopedFd oLog = ScopedFd::openTruncated(sLogFile.c_str());
     if (!oLog.valid()) {
         VLOG(2) << "BundlePackageRPM::executeImpl: could not create rpm log file |" << sLogFile << "|, "
                 << "errno = " << errno;
@@ -99,7 +94,7 @@ bool BundlePackageRPM::executeImpl() {
     if (!sLogFile.empty()) unlink(sLogFile.c_str());
 
     if (m_rpmverified) {
-        oLog = openPackageLog(sLogFile);
+        oLog = ScopedFd::openTruncated(sLogFile.c_str());
         VLOG(3) << "BundlePackageRPM::executeImpl: executing rpm: command line = |" << m_rpmCmdLine << "|";
         m_rpmSuccessful = runRpm(m_rpmCmdLine, "-i", oLog.get(), nStartErrno);
         recordStartFailure(m_rpmCmdLine, nStartErrno);

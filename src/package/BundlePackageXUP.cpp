@@ -1,6 +1,5 @@
 #include "package/BundlePackageXUP.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "package/ProcessRunner.h"
@@ -88,8 +87,7 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     }
 
     const VornString& sLogFile = m_oDoc.xupLogFileName();
-    ScopedFd oLog(sLogFile.empty() ? -1
-                                   : open(sLogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ScopedFd oLog = sLogFile.empty() ? ScopedFd() : ScopedFd::openTruncated(sLogFile.c_str());
     VLOG(3) << "BundlePackageXUP::execute: executing XUP.  sCommandLine=|" << sCommandLine << "|";
     BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
                                                          m_packageType, m_pkgInstParms, m_pkgUpdateOnly);

@@ -402,7 +402,7 @@ bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const std::v
     ChildPlan oPlan = makePlan(sCommandPath, oArguments, false, false);
     ScopedFd oOutput;
     if (!outputFile.empty()) {
-        oOutput = ScopedFd(open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        oOutput = ScopedFd::openTruncated(outputFile.c_str());
         oPlan.hStdOutput = oOutput.get();
         oPlan.hStdError = oOutput.get();
     }

@@ -1,5 +1,6 @@
 #include "package/ScopedFd.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 ScopedFd::~ScopedFd() { close(); }
@@ -20,4 +21,8 @@ int ScopedFd::close() {
     const int nResult = ::close(m_hFd);
     m_hFd = -1;
     return nResult;
+}
+
+ScopedFd ScopedFd::openTruncated(const char* pszPath) {
+    return ScopedFd(::open(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
 }

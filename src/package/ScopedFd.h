@@ -17,6 +17,10 @@ public:
     // Closes the descriptor now; returns close's result (0 when none was held).
     int close();
 
+    // pszPath opened for writing, created with mode 0600 or emptied, close-on-exec; invalid (errno
+    // says why) when it cannot be opened.
+    static ScopedFd openTruncated(const char* pszPath);
+
 private:
     int m_hFd = -1;
 };
