@@ -735,8 +735,12 @@ void BAXMLDoc::getBundleStartParameters(VornString& sBundlePath, VornString& sBu
     VornLogging::EnterMethod oTrace("BAXMLDoc::getBundleStartParameters");
     sBundlePath = bundlePath();
     if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH) != nullptr) {
+        // The relocation file of an archive bundle lies in its extraction directory; a bare name
+        // would be looked up in the host's working directory instead.
         sBundleName = "bundle.xml";
-        sRelocName = "relocation.xml";
+        sRelocName = sBundlePath;
+        if (sRelocName.empty() || (sRelocName.back() != '/' && sRelocName.back() != '\\')) sRelocName += '/';
+        sRelocName += "relocation.xml";
     } else {
         sBundleName = bundleName();
         sRelocName = relocationFile();

@@ -132,9 +132,9 @@ public:
     // Deletes the extraction directory bundlePath() of an archive bundle (bundlePackage() not
     // empty). Failures are logged, not raised.
     void removeTempFiles();
-    // The names the bundle is opened from: the bundle path, and "bundle.xml" / "relocation.xml" for
-    // an archive bundle, else bundleName() / relocationFile(). The relocation name is empty when
-    // stat fails on it.
+    // The names the bundle is opened from: the bundle path, and "bundle.xml" / "<bundle path>/
+    // relocation.xml" for an archive bundle, else bundleName() / relocationFile(). The relocation
+    // name is empty when stat fails on it.
     void getBundleStartParameters(VornSupport::VornString& sBundlePath, VornSupport::VornString& sBundleName,
                                   VornSupport::VornString& sRelocName) const;
 

@@ -427,10 +427,16 @@ TEST(BAXMLDocTest, BundleStartParametersOfAnArchiveBundleUseTheFixedNames) {
     oDoc.getBundleStartParameters(sPath, sName, sReloc);
     EXPECT_EQ("", sReloc);
 
+    // An archive bundle: relocation.xml is looked up in the extraction directory, never in the
+    // working directory.
     oDoc.bundlePackage("/media/b.zip");
     oDoc.getBundleStartParameters(sPath, sName, sReloc);
     EXPECT_EQ("bundle.xml", sName);
-    EXPECT_EQ("", sReloc) << "relocation.xml is looked up as given, not below the bundle path";
+    EXPECT_EQ("", sReloc) << "no relocation.xml in the extraction directory";
+
+    xmllogtest::writeFile(oDir.file("relocation.xml"), "<XUPPath/>");
+    oDoc.getBundleStartParameters(sPath, sName, sReloc);
+    EXPECT_EQ(oDir.file("relocation.xml"), sReloc);
 }
 
 }  // namespace
