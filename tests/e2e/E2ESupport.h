@@ -275,20 +275,6 @@ inline std::vector<std::string> logDirectory() {
     return oNames;
 }
 
-// Lines of a file, without their line feeds.
-inline std::vector<std::string> fileLines(const std::string& sPath) {
-    std::vector<std::string> oLines;
-    const std::string sText = readFile(sPath);
-    size_t nStart = 0;
-    while (nStart < sText.size()) {
-        size_t nEnd = sText.find('\n', nStart);
-        if (nEnd == std::string::npos) nEnd = sText.size();
-        oLines.push_back(sText.substr(nStart, nEnd - nStart));
-        nStart = nEnd + 1;
-    }
-    return oLines;
-}
-
 // True inside tests/sandbox/run: the system paths are private tmpfs and reboot is the stub.
 inline bool inSandbox() {
     if (std::getenv("KIVO_SANDBOX") == nullptr) return false;

@@ -11,6 +11,7 @@
 #include "unit/functions/SandboxGuard.h"
 #include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
+#include "unit/functions/TestProperties.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
@@ -20,12 +21,6 @@ using VornSupport::VornLogging;
 using Properties = VornSupport::VornProperties<std::string>;
 
 namespace {
-
-Properties props(const std::vector<std::string>& oTexts) {
-    Properties oProps;
-    for (const std::string& s : oTexts) oProps.addProperty(s, '=');
-    return oProps;
-}
 
 // Sets or clears an environment variable for one scope.
 class ScopedEnv {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "unit/functions/SandboxGuard.h"
 #include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
+#include "unit/functions/TestProperties.h"
 #include "vornsupt/VornException.h"
 #include "xmllog/BAXMLDoc.h"
 
@@ -16,12 +18,6 @@ using VornSupport::VornPropertyNotFound;
 using Properties = VornSupport::VornProperties<std::string>;
 
 namespace {
-
-Properties props(const std::vector<std::string>& oTexts) {
-    Properties oProps;
-    for (const std::string& s : oTexts) oProps.addProperty(s, '=');
-    return oProps;
-}
 
 // The code of the VornException that processBundleParameters raises; -1 when none.
 int failureCode(const Properties& oProps, std::string* pMessage = nullptr) {
@@ -36,20 +32,11 @@ int failureCode(const Properties& oProps, std::string* pMessage = nullptr) {
     return -1;
 }
 
+// The extraction directories now in /var/tmp.
 std::vector<std::string> extractionDirectories() {
     std::vector<std::string> oDirs;
-    const std::string sList = "/var/tmp";
-    TestDirectory oScratch("list");
-    const std::string sOut = oScratch.path() + "/ls";
-    runShell("ls -1 /var/tmp > " + shellQuote(sOut));
-    const std::string sText = readFile(sOut);
-    size_t nStart = 0;
-    while (nStart < sText.size()) {
-        const size_t nEnd = sText.find('\n', nStart);
-        const std::string sName = sText.substr(nStart, nEnd - nStart);
-        if (sName.compare(0, 3, "zip") == 0) oDirs.push_back(sList + "/" + sName);
-        if (nEnd == std::string::npos) break;
-        nStart = nEnd + 1;
+    for (const auto& oEntry : std::filesystem::directory_iterator("/var/tmp")) {
+        if (oEntry.path().filename().string().compare(0, 3, "zip") == 0) oDirs.push_back(oEntry.path().string());
     }
     return oDirs;
 }

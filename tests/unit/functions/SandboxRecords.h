@@ -16,16 +16,7 @@ public:
         return pszDir != nullptr ? pszDir : "/var/lib/kivo-sandbox/records";
     }
     static std::vector<std::string> lines(const std::string& sStub) {
-        std::vector<std::string> oLines;
-        const std::string sText = readFile(directory() + "/" + sStub + ".log");
-        size_t nStart = 0;
-        while (nStart < sText.size()) {
-            size_t nEnd = sText.find('\n', nStart);
-            if (nEnd == std::string::npos) nEnd = sText.size();
-            oLines.push_back(sText.substr(nStart, nEnd - nStart));
-            nStart = nEnd + 1;
-        }
-        return oLines;
+        return fileLines(directory() + "/" + sStub + ".log");
     }
     static void clear() {
         for (const char* pszStub : {"reboot", "chkconfig", "update-rc.d"}) {

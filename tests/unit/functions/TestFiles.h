@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Small file helpers for tests.
 inline void writeFile(const std::string& sPath, const std::string& sText, mode_t nMode = 0644) {
@@ -23,6 +24,20 @@ inline std::string readFile(const std::string& sPath) {
     std::ostringstream oText;
     oText << oIn.rdbuf();
     return oText.str();
+}
+
+// Lines of a file, without their line feeds; none when it cannot be read.
+inline std::vector<std::string> fileLines(const std::string& sPath) {
+    std::vector<std::string> oLines;
+    const std::string sText = readFile(sPath);
+    size_t nStart = 0;
+    while (nStart < sText.size()) {
+        size_t nEnd = sText.find('\n', nStart);
+        if (nEnd == std::string::npos) nEnd = sText.size();
+        oLines.push_back(sText.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+    return oLines;
 }
 
 inline bool pathExists(const std::string& sPath) {
