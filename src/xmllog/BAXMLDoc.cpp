@@ -28,6 +28,7 @@ const char kInstallParams[] = "install-params";
 const char kDateTime[] = "dateTime";
 const char kResult[] = "result";
 const char kLogTarget[] = "log-target";
+const char kBootId[] = "boot-id";
 const char kStable[] = "stable";
 const char kValue[] = "value";
 
@@ -411,6 +412,11 @@ int BAXMLDoc::rebootCount() const {
     return getIntAttribute(oCount, "rebootCount");
 }
 
+VornString BAXMLDoc::rebootBootId() const {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::rebootBootId (get)");
+    return textOrDefault(UPDATE_LOG_REBOOTCOUNT_XPATH, kBootId);
+}
+
 void BAXMLDoc::updateId(const VornString& sValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::updateId (set)");
     setStringAttribute(rootNode(), kUpdateId, sValue);
@@ -566,6 +572,12 @@ void BAXMLDoc::rebootCount(int n) {
         oCount = xmlAddChild(oRoot, oNew.release());
     }
     setIntAttribute(oCount, "rebootCount", n);
+}
+
+void BAXMLDoc::rebootBootId(const VornString& sBootId) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::rebootBootId (set)");
+    if (findFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH) == nullptr) rebootCount(0);
+    setStringAttribute(getFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH), kBootId, sBootId);
 }
 
 void BAXMLDoc::setBundleSettingsFlag(const char* pszName, bool bValue) {

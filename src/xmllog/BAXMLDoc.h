@@ -89,6 +89,9 @@ public:
     // rebootCount value, 0 when there is no rebootCount element (an element without the attribute
     // propagates).
     int rebootCount() const;
+    // The machine's boot identifier recorded when the update last started a reboot (boot-id on
+    // rebootCount); "" when none was recorded.
+    VornSupport::VornString rebootBootId() const;
 
     void updateId(const VornSupport::VornString& sValue);
     void installParams(const VornSupport::VornString& sValue);
@@ -116,6 +119,9 @@ public:
     void progressPercent(int n);
     // Above 99 removes rebootCount. Otherwise creates it when missing and stores n.
     void rebootCount(int n);
+    // Records the boot identifier beside the reboot count (rebootCount is created with value 0
+    // when missing).
+    void rebootBootId(const VornSupport::VornString& sBootId);
 
     // Writes the log to sFileName atomically, without the internal attributes unless
     // bIncludeInternalAttributes. Always returns 0: a failed write is logged, not reported. The

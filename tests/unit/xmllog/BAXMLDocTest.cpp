@@ -171,6 +171,20 @@ TEST(BAXMLDocTest, RebootCountIsWrittenUnconditionallyAndRemovedAboveNinetyNine)
     EXPECT_EQ(nullptr, BAAnyXMLDoc::findFirstNode(oDoc.document(), UPDATE_LOG_REBOOTCOUNT_XPATH));
 }
 
+TEST(BAXMLDocTest, BootIdIsRecordedBesideTheRebootCount) {
+    BAXMLDoc oDoc;
+    EXPECT_EQ("", oDoc.rebootBootId()) << "a log without the record";
+    oDoc.rebootBootId("0f6b1c9e-1111-4c2d-9e8f-000000000001");
+    EXPECT_EQ(0, oDoc.rebootCount()) << "the count element is created with 0";
+    oDoc.rebootCount(2);
+    EXPECT_EQ("0f6b1c9e-1111-4c2d-9e8f-000000000001", oDoc.rebootBootId()) << "the count leaves it alone";
+    EXPECT_NE(std::string::npos,
+              oDoc.dumpRoot(false).find(
+                  "<rebootCount rebootCount=\"2\" boot-id=\"0f6b1c9e-1111-4c2d-9e8f-000000000001\"/>"));
+    oDoc.rebootCount(100);
+    EXPECT_EQ("", oDoc.rebootBootId()) << "removing the count removes the record";
+}
+
 TEST(BAXMLDocTest, StableIsFalseOnlyWhileMarkedAndTrueRemovesTheMarkOnly) {
     BAXMLDoc oDoc;
     const std::string sFresh = oDoc.dumpRoot(true);
