@@ -48,17 +48,22 @@ KivoLibrary::~KivoLibrary() { ::dlclose(m_hLibrary); }
 
 std::string KivoLibrary::locate() {
     const std::string sDirectory = programDirectory();
-    if (!sDirectory.empty()) {
-        for (const char* pszRelative : {KIVO_BIN_TO_LIB, "../lib"}) {
-            const std::string sCandidate = sDirectory + "/" + pszRelative + "/" + kLibraryName;
-            if (::access(sCandidate.c_str(), F_OK) == 0) return sCandidate;
-        }
+    if (sDirectory.empty()) throw LibraryError("cannot tell where this program is, so where libkivo.so is");
+    std::string sTried;
+    for (const char* pszRelative : {KIVO_BIN_TO_LIB, "../lib"}) {
+        const std::string sCandidate = sDirectory + "/" + pszRelative + "/" + kLibraryName;
+        if (::access(sCandidate.c_str(), F_OK) == 0) return sCandidate;
+        if (sTried.find(sCandidate) == std::string::npos)
+            sTried += (sTried.empty() ? "" : " or ") + sCandidate;
     }
-    return kLibraryName;
+    throw LibraryError(std::string("cannot find ") + kLibraryName + " at " + sTried);
 }
 
-std::optional<std::string> KivoLibrary::sendCmd(const std::vector<char*>& oParameters) const {
-    std::vector<char*> oArguments(oParameters);
+std::optional<std::string> KivoLibrary::sendCmd(const std::vector<std::string>& oParameters) const {
+    // The entry point takes writable texts; it gets copies.
+    std::vector<std::string> oTexts(oParameters);
+    std::vector<char*> oArguments;
+    for (std::string& sText : oTexts) oArguments.push_back(&sText[0]);
     const auto fFree = m_pFreeData;
     const std::unique_ptr<char, FreeData> pAnswer(
         m_pSendCmd(static_cast<int>(oArguments.size()), oArguments.data()), fFree);
@@ -67,8 +72,7 @@ std::optional<std::string> KivoLibrary::sendCmd(const std::vector<char*>& oParam
 }
 
 std::vector<std::string> KivoLibrary::functionNames() const {
-    char szCommand[] = "zetcmd=list-da-functions";
-    const std::optional<std::string> sList = sendCmd({szCommand});
+    const std::optional<std::string> sList = sendCmd({"zetcmd=list-da-functions"});
     std::vector<std::string> oNames;
     if (!sList) return oNames;
     const std::string sOpen = "<Function name='";

@@ -1,52 +1,110 @@
 #include "Launcher.h"
 
+#include <syslog.h>
+#include <unistd.h>
+
 #include <exception>
+#include <optional>
 #include <ostream>
 
+#include "AnswerDocument.h"
+#include "BootStart.h"
+#include "HelpText.h"
 #include "KivoLibrary.h"
 #include "LauncherOptions.h"
+#include "ProgressWatcher.h"
+#include "SummaryTable.h"
+#include "UpdateLogView.h"
+#include "WatchLogging.h"
 
-int Launcher::run(const LauncherOptions& oOptions) { return oOptions.help() ? help() : sendCmd(oOptions); }
+namespace {
 
-void Launcher::printUsage() const {
-    m_oOut << "Usage: runkivo [--help] kivo NAME=VALUE...\n"
-              "\n"
-              "Loads libkivo.so and calls it once with the NAME=VALUE parameters; zetcmd=NAME\n"
-              "chooses the function. The answer is printed on standard output.\n"
-              "\n"
-              "Exit status: 0 with an answer, 1 when the library gave none, 2 for a command line\n"
-              "that is not understood, 3 when the library cannot be loaded or fails.\n"
-              "\n"
-              "Example: runkivo kivo zetcmd=progress\n";
+LauncherExit exitFor(const AnswerDocument& oAnswer) {
+    const UpdateLogView oLog(oAnswer);
+    if (!oLog.isUpdateLog()) return kExitSuccess;
+    // A log whose status cannot be read is never taken for a success.
+    return oLog.status() ? ExitStatus::forStatus(*oLog.status()) : kExitFailed;
+}
+
+}  // namespace
+
+int Launcher::run(const LauncherOptions& oOptions) {
+    if (oOptions.help()) return help();
+    Parameters oParameters = oOptions.parameters();
+    if (BootStart::recognise(oOptions)) {
+        if (!BootStart::detach(m_oErr)) return kExitSuccess;
+        m_bBackground = true;
+        BootStart::addDiagnostics(oParameters);
+    }
+    return call(oOptions, oParameters);
 }
 
 int Launcher::help() {
-    printUsage();
+    m_oOut << HelpText::text();
     try {
-        const KivoLibrary oLibrary(KivoLibrary::locate());
-        m_oOut << "\nFunctions (zetcmd=NAME):\n";
-        for (const std::string& sName : oLibrary.functionNames()) m_oOut << "  " << sName << "\n";
-        m_oOut << "  list-da-functions\n";
+        const std::string sPath = KivoLibrary::locate();
+        const KivoLibrary oLibrary(sPath);
+        m_oOut << "\nThis launcher uses " << sPath << ", which has the functions:";
+        for (const std::string& sName : oLibrary.functionNames()) m_oOut << " " << sName;
+        m_oOut << " list-da-functions\n";
     } catch (const std::exception& e) {
         m_oErr << "runkivo: cannot list the functions: " << e.what() << "\n";
-        return kExitLibrary;
+        return kExitLauncher;
     }
-    return kExitAnswer;
+    return kExitSuccess;
 }
 
-int Launcher::sendCmd(const LauncherOptions& oOptions) {
+int Launcher::call(const LauncherOptions& oOptions, Parameters oParameters) {
+    std::optional<std::string> sAnswer;
     try {
         const KivoLibrary oLibrary(KivoLibrary::locate());
-        const std::optional<std::string> sAnswer = oLibrary.sendCmd(oOptions.parameters());
-        if (!sAnswer) {
-            m_oErr << "runkivo: no answer from libkivo\n";
-            return kExitNoAnswer;
-        }
-        m_oOut << *sAnswer;
-        if (sAnswer->back() != '\n') m_oOut << '\n';
+        sAnswer = send(oLibrary, oOptions, std::move(oParameters));
     } catch (const std::exception& e) {
-        m_oErr << "runkivo: " << e.what() << "\n";
-        return kExitLibrary;
+        complain(e.what());
+        return kExitLauncher;
     }
-    return kExitAnswer;
+    if (!sAnswer) {
+        complain("no answer from libkivo");
+        return kExitNoAnswer;
+    }
+    const AnswerDocument oAnswer(*sAnswer);
+    const LauncherExit eExit = exitFor(oAnswer);
+    print(oOptions, *sAnswer, oAnswer);
+    if (m_bBackground) {
+        const UpdateLogView oLog(oAnswer);
+        ::syslog(eExit == kExitSuccess ? LOG_NOTICE : LOG_ERR, "%s answered status %d (%s): %s",
+                 oOptions.function().c_str(), oLog.status().value_or(-1), ExitStatus::meaning(eExit),
+                 oLog.statusMessage().empty() ? "no message" : oLog.statusMessage().c_str());
+    }
+    return eExit;
+}
+
+std::optional<std::string> Launcher::send(const KivoLibrary& oLibrary, const LauncherOptions& oOptions,
+                                          Parameters oParameters) {
+    if (!oOptions.watch()) return oLibrary.sendCmd(oParameters.texts());
+    // The logging outlives the watcher, and the watcher ends before the answer is printed.
+    const WatchLogging oLogging(oParameters);
+    ProgressWatcher oWatcher(oLibrary, m_oErr, ::isatty(STDERR_FILENO) == 1);
+    oWatcher.start();
+    std::optional<std::string> sAnswer = oLibrary.sendCmd(oParameters.texts());
+    oWatcher.stop();
+    return sAnswer;
+}
+
+void Launcher::print(const LauncherOptions& oOptions, const std::string& sText,
+                     const AnswerDocument& oAnswer) {
+    // An answer that is not XML is printed as it is, whatever the options.
+    if (oAnswer.root() != nullptr && oOptions.summary()) {
+        m_oOut << SummaryTable::format(oAnswer);
+    } else if (oAnswer.root() != nullptr && oOptions.pretty()) {
+        m_oOut << oAnswer.indented();
+    } else {
+        m_oOut << sText;
+        if (sText.back() != '\n') m_oOut << '\n';
+    }
+}
+
+void Launcher::complain(const std::string& sMessage) {
+    m_oErr << "runkivo: " << sMessage << "\n";
+    if (m_bBackground) ::syslog(LOG_ERR, "%s", sMessage.c_str());
 }

@@ -1,29 +1,33 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
+#include <string>
 
+#include "ExitStatus.h"
+#include "Parameters.h"
+
+class AnswerDocument;
+class KivoLibrary;
 class LauncherOptions;
 
-// Exit codes of the launcher.
-enum LauncherExit {
-    kExitAnswer = 0,    // the library answered; the answer is on standard output
-    kExitNoAnswer = 1,  // the library gave no answer
-    kExitUsage = 2,     // the command line was not understood
-    kExitLibrary = 3,   // libkivo.so could not be loaded or failed
-};
-
-// Runs what the options ask for and tells the exit code. Answers go to oOut, messages to oErr.
+// Runs what the options ask for and tells the exit code (ExitStatus.h). Answers go to oOut,
+// messages to oErr; a run in the background also reports to the OS log.
 class Launcher {
-   public:
+public:
     Launcher(std::ostream& oOut, std::ostream& oErr) : m_oOut(oOut), m_oErr(oErr) {}
 
     int run(const LauncherOptions& oOptions);
 
-   private:
-    void printUsage() const;
+private:
     int help();
-    int sendCmd(const LauncherOptions& oOptions);
+    int call(const LauncherOptions& oOptions, Parameters oParameters);
+    std::optional<std::string> send(const KivoLibrary& oLibrary, const LauncherOptions& oOptions,
+                                    Parameters oParameters);
+    void print(const LauncherOptions& oOptions, const std::string& sText, const AnswerDocument& oAnswer);
+    void complain(const std::string& sMessage);
 
     std::ostream& m_oOut;
     std::ostream& m_oErr;
+    bool m_bBackground = false;
 };

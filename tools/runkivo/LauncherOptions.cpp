@@ -15,15 +15,26 @@ LauncherOptions LauncherOptions::parse(int argc, char** argv) {
         const std::string sOption = argv[i];
         if (sOption == "--help" || sOption == "-h") {
             oOptions.m_bHelp = true;
+        } else if (sOption == "--pretty") {
+            oOptions.m_bPretty = true;
+        } else if (sOption == "--watch") {
+            oOptions.m_bWatch = true;
+        } else if (sOption == "--summary") {
+            oOptions.m_bSummary = true;
         } else {
             throw UsageError("unknown option " + sOption);
         }
     }
+    if (oOptions.m_bPretty && oOptions.m_bSummary)
+        throw UsageError("--pretty and --summary exclude each other");
     if (oOptions.m_bHelp && i == argc) return oOptions;
     if (i == argc) throw UsageError("missing module name \"kivo\"");
     if (std::strcmp(argv[i], kModule) != 0) {
         throw UsageError(std::string("unknown module \"") + argv[i] + "\", expected \"kivo\"");
     }
-    oOptions.m_oParameters.assign(argv + i + 1, argv + argc);
+    oOptions.m_oParameters = Parameters(std::vector<std::string>(argv + i + 1, argv + argc));
+    if (oOptions.m_bWatch && oOptions.function() != "update" && oOptions.function() != "resume") {
+        throw UsageError("--watch works with zetcmd=update and zetcmd=resume only");
+    }
     return oOptions;
 }

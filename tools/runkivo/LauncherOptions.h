@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "Parameters.h"
+
 // A command line the launcher cannot run; the message says why.
 class UsageError : public std::runtime_error {
-   public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -15,15 +17,30 @@ class UsageError : public std::runtime_error {
 // Options come before the word "kivo"; every argument after it is a parameter handed to the
 // library unchanged.
 class LauncherOptions {
-   public:
-    // Throws UsageError for an unknown option or a missing or different module word.
+public:
+    // Throws UsageError for an unknown option, --pretty with --summary, a missing or different
+    // module word, or --watch with a function other than update or resume.
     static LauncherOptions parse(int argc, char** argv);
 
     bool help() const { return m_bHelp; }
-    // The parameters after "kivo", pointing into argv.
-    const std::vector<char*>& parameters() const { return m_oParameters; }
+    // Indent the XML answer.
+    bool pretty() const { return m_bPretty; }
+    // Show a live progress line on standard error while the function runs.
+    bool watch() const { return m_bWatch; }
+    // Print a table for people instead of the XML answer.
+    bool summary() const { return m_bSummary; }
+    // True when no option was given (the boot-time script passes none).
+    bool plain() const { return !m_bHelp && !m_bPretty && !m_bWatch && !m_bSummary; }
 
-   private:
+    // The parameters after "kivo", in order.
+    const Parameters& parameters() const { return m_oParameters; }
+    // The function the parameters name (zetcmd), "" when none.
+    std::string function() const { return m_oParameters.value("zetcmd"); }
+
+private:
     bool m_bHelp = false;
-    std::vector<char*> m_oParameters;
+    bool m_bPretty = false;
+    bool m_bWatch = false;
+    bool m_bSummary = false;
+    Parameters m_oParameters;
 };

@@ -1,9 +1,14 @@
+#include <libxml/parser.h>
+
 #include <iostream>
 
+#include "ExitStatus.h"
 #include "Launcher.h"
 #include "LauncherOptions.h"
 
 int main(int argc, char** argv) {
+    // Before any second thread: the watcher parses answers while the library works.
+    xmlInitParser();
     Launcher oLauncher(std::cout, std::cerr);
     int nExit = kExitUsage;
     try {
@@ -15,7 +20,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "runkivo: cannot write the answer\n";
-        return kExitLibrary;
+        return kExitLauncher;
     }
     return nExit;
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+// Exit codes of the launcher. An answer that carries an update status (a BundleLog) exits with
+// the code of that status; any other answer exits 0.
+enum LauncherExit {
+    kExitSuccess = 0,         // status 0, or an answer without a status (capabilities, list)
+    kExitNoAnswer = 1,        // the library gave no answer
+    kExitUsage = 2,           // the command line was not understood
+    kExitLauncher = 3,        // libkivo.so could not be loaded, or the launcher itself failed
+    kExitFailed = 4,          // a package or the update failed, or the outcome is uncertain
+    kExitRebootRequired = 5,  // the updates take effect after a reboot or power cycle
+    kExitInProgress = 6,      // refused: another update runs or is pending (3077)
+    kExitNotApplied = 7,      // nothing failed, but the bundle or some packages were not applied
+};
+
+// The exit code for an update status.
+class ExitStatus {
+public:
+    static LauncherExit forStatus(int nStatus);
+    // A few words for the exit code, as the summary and the help show it.
+    static const char* meaning(LauncherExit eExit);
+};

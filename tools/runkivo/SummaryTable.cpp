@@ -1,0 +1,154 @@
+#include "SummaryTable.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AnswerDocument.h"
+#include "ExitStatus.h"
+#include "UpdateLogView.h"
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+const size_t kLabelWidth = 10;
+// The severity cOK.
+const int kSeverityOK = 2;
+
+std::string baseName(const std::string& sPath) {
+    const size_t nSlash = sPath.rfind('/');
+    return nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1);
+}
+
+std::string yesNo(const std::optional<bool>& bValue) {
+    if (!bValue) return "not checked";
+    return *bValue ? "yes" : "no";
+}
+
+// Columns padded to their widest cell, two blanks apart; the last column is not padded.
+void writeTable(std::ostream& oOut, const std::vector<Row>& oRows) {
+    std::vector<size_t> oWidths;
+    for (const Row& oRow : oRows) {
+        if (oWidths.size() < oRow.size()) oWidths.resize(oRow.size(), 0);
+        for (size_t i = 0; i < oRow.size(); ++i) oWidths[i] = std::max(oWidths[i], oRow[i].size());
+    }
+    for (const Row& oRow : oRows) {
+        std::string sLine = "  ";
+        for (size_t i = 0; i < oRow.size(); ++i) {
+            sLine += oRow[i];
+            if (i + 1 < oRow.size()) sLine += std::string(oWidths[i] - oRow[i].size() + 2, ' ');
+        }
+        while (!sLine.empty() && sLine.back() == ' ') sLine.pop_back();
+        oOut << sLine << "\n";
+    }
+}
+
+std::string resultText(const UpdateLogView::Package& oPackage) {
+    if (!oPackage.nCode) {
+        if (oPackage.sState == "in-progress") return "running";
+        if (oPackage.sState == "missing") return "package file missing";
+        return "";
+    }
+    std::string sText = SummaryTable::packageCodeMeaning(*oPackage.nCode);
+    // A package that needed a reboot or power cycle is marked OK once it took place.
+    if ((*oPackage.nCode == 2 || *oPackage.nCode == 15) && oPackage.nSeverity == kSeverityOK) {
+        sText = "done after the " + std::string(*oPackage.nCode == 2 ? "reboot" : "power cycle");
+    }
+    if (oPackage.nOsErrorCode) {
+        sText += (sText.empty() ? "" : ", ") + std::string("program exit/error code ") +
+                 std::to_string(*oPackage.nOsErrorCode);
+    }
+    return sText;
+}
+
+}  // namespace
+
+std::string SummaryTable::packageCodeMeaning(int nCode) {
+    switch (nCode) {
+        case 0:
+            return "success";
+        case 1:
+            return "failed";
+        case 2:
+            return "reboot required";
+        case 3:
+            return "skipped";
+        case 4:
+            return "runs again after a reboot";
+        case 5:
+            return "success";
+        case 6:
+            return "installed by rpm";
+        case 7:
+            return "signature not verified";
+        case 15:
+            return "power cycle required";
+        case 21:
+        case 22:
+        case 23:
+            return "not applied";
+        case -1:
+            return "killed or no exit status";
+        default:
+            return "";
+    }
+}
+
+std::string SummaryTable::format(const AnswerDocument& oAnswer) {
+    const UpdateLogView oLog(oAnswer);
+    if (oLog.isUpdateLog()) return format(oLog);
+    std::ostringstream oOut;
+    oOut << oAnswer.rootName() << ":\n";
+    for (const xmlNode* pChild = oAnswer.root() == nullptr ? nullptr : oAnswer.root()->children;
+         pChild != nullptr; pChild = pChild->next) {
+        if (pChild->type != XML_ELEMENT_NODE) continue;
+        const std::optional<std::string> sName = AnswerDocument::attribute(pChild, "name");
+        oOut << "  " << (sName ? *sName : reinterpret_cast<const char*>(pChild->name)) << "\n";
+    }
+    return oOut.str();
+}
+
+std::string SummaryTable::format(const UpdateLogView& oLog) {
+    std::ostringstream oOut;
+    const auto line = [&oOut](const char* pszLabel, const std::string& sValue) {
+        oOut << "  " << pszLabel << std::string(kLabelWidth - std::char_traits<char>::length(pszLabel), ' ')
+             << sValue << "\n";
+    };
+    if (!oLog.updateId().empty()) line("Update", oLog.updateId());
+    if (!oLog.dateTime().empty()) line("Time", oLog.dateTime());
+    if (!oLog.bundlePackage().empty()) line("Archive", oLog.bundlePackage());
+    if (!oLog.bundlePath().empty()) {
+        line("Bundle",
+             oLog.bundlePath() + (oLog.bundleName().empty() ? "" : "  (" + oLog.bundleName() + ")"));
+    }
+    if (oLog.osSupported() || oLog.systemSupported()) {
+        line("Applies", "operating system: " + yesNo(oLog.osSupported()) +
+                            ", server model: " + yesNo(oLog.systemSupported()));
+    }
+    if (oLog.progress()) line("Progress", std::to_string(*oLog.progress()) + "%");
+    if (oLog.rebootCount()) line("Reboots", std::to_string(*oLog.rebootCount()));
+
+    if (!oLog.packages().empty()) {
+        std::vector<Row> oRows{{"Package", "Kind", "State", "Code", "Result", "File"}};
+        for (const UpdateLogView::Package& oPackage : oLog.packages()) {
+            oRows.push_back({oPackage.sReleaseId.empty() ? "-" : oPackage.sReleaseId,
+                             oPackage.sType.empty() ? "-" : oPackage.sType, oPackage.sState,
+                             oPackage.nCode ? std::to_string(*oPackage.nCode) : "-", resultText(oPackage),
+                             baseName(oPackage.sPath)});
+        }
+        oOut << "\n";
+        writeTable(oOut, oRows);
+        oOut << "\n";
+    }
+    if (!oLog.status()) {
+        line("Status", std::string("unreadable (") + ExitStatus::meaning(kExitFailed) + ")");
+        return oOut.str();
+    }
+    const int nStatus = *oLog.status();
+    const std::string sMessage = nStatus == 0 ? "Success." : oLog.statusMessage();
+    line("Status", std::to_string(nStatus) + " (" + ExitStatus::meaning(ExitStatus::forStatus(nStatus)) +
+                       ")" + (sMessage.empty() ? "" : ": " + sMessage));
+    return oOut.str();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class AnswerDocument;
+
+// What an answer that is an update log (root element BundleLog) says. Values the log does not
+// hold are empty.
+class UpdateLogView {
+public:
+    // One Package entry.
+    struct Package {
+        std::string sReleaseId;
+        std::string sType;
+        std::string sPath;
+        std::string sState;               // "in-progress", "complete", "missing" or "skipped"
+        std::optional<int> nCode;         // the package's own result code, once it has one
+        std::optional<int> nSeverity;     // of that result, 0 to 5 as for status codes
+        std::optional<int> nOsErrorCode;  // of the last captured package log, when given
+    };
+
+    // Reads oAnswer; isUpdateLog() tells whether it was an update log.
+    explicit UpdateLogView(const AnswerDocument& oAnswer);
+
+    bool isUpdateLog() const { return m_bUpdateLog; }
+    // The overall status code; nothing when the log has none that reads as a number.
+    std::optional<int> status() const { return m_nStatus; }
+    // The status message the log holds ("" for status 0).
+    const std::string& statusMessage() const { return m_sStatusMessage; }
+    const std::string& updateId() const { return m_sUpdateId; }
+    const std::string& dateTime() const { return m_sDateTime; }
+    const std::string& bundlePath() const { return m_sBundlePath; }
+    const std::string& bundleName() const { return m_sBundleName; }
+    const std::string& bundlePackage() const { return m_sBundlePackage; }
+    std::optional<bool> osSupported() const { return m_bOsSupported; }
+    std::optional<bool> systemSupported() const { return m_bSystemSupported; }
+    // The progress percentage while an update runs; nothing when the log holds none.
+    std::optional<int> progress() const { return m_nProgress; }
+    std::optional<int> rebootCount() const { return m_nRebootCount; }
+    const std::vector<Package>& packages() const { return m_oPackages; }
+    // The package whose program runs now, or null.
+    const Package* runningPackage() const;
+
+private:
+    bool m_bUpdateLog = false;
+    std::optional<int> m_nStatus;
+    std::string m_sStatusMessage;
+    std::string m_sUpdateId;
+    std::string m_sDateTime;
+    std::string m_sBundlePath;
+    std::string m_sBundleName;
+    std::string m_sBundlePackage;
+    std::optional<bool> m_bOsSupported;
+    std::optional<bool> m_bSystemSupported;
+    std::optional<int> m_nProgress;
+    std::optional<int> m_nRebootCount;
+    std::vector<Package> m_oPackages;
+};
