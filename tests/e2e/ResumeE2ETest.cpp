@@ -88,7 +88,8 @@ TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
     if (oScript.exitCode() == 2 && pathExists(kRunningLog)) {
         GTEST_SKIP() << "another runkivo runs on this machine, the script's status check sees it: " << sOutput;
     }
-    EXPECT_NE(std::string::npos, sOutput.find("<BundleLog")) << sOutput;
+    // The launcher may go on in the background once the script returned: wait for the update's end.
+    for (int nWait = 0; nWait < 600 && (pathExists(kRunningLog) || pathExists(kLockFile)); ++nWait) ::usleep(100000);
     EXPECT_FALSE(pathExists(kRunningLog));
     EXPECT_FALSE(pathExists(kInitScript)) << "the finished resume removes its service";
     EXPECT_EQ(0, LogView::ofFile(storedLog("boot")).status());

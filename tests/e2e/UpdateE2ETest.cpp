@@ -295,10 +295,10 @@ TEST_F(UpdateE2ETest, RestartParametersBecomeTheServiceCommandLine) {
     }
 }
 
-TEST_F(UpdateE2ETest, ZippedBundleWithEveryPackageKind) {
+TEST_F(UpdateE2ETest, ZippedBundleWithRelocationAndEveryPackageKind) {
     if (runShell("command -v rpmbuild >/dev/null") != 0) GTEST_SKIP() << "rpmbuild is not installed";
     BundleBuilder oBundle = bundle("source");
-    oBundle.xup("BIOS", 0).tarball("AGENT", 0).rpm("TOOLS", "kivo-e2e-tools").xup("NIC", 0).write();
+    oBundle.xup("BIOS", 0).tarball("AGENT", 0).rpm("TOOLS", "kivo-e2e-tools").relocatedTo("moved").xup("NIC", 0).write();
     const std::string sZip = m_oDir.path() + "/Update Set.zip";
     oBundle.zip(sZip);
     const LogView oAnswer = call({"zetcmd=update", "bundlepackage=" + sZip, "zetusrinfo=u", "updateid=zip1"});
@@ -308,7 +308,9 @@ TEST_F(UpdateE2ETest, ZippedBundleWithEveryPackageKind) {
     const std::string sExtracted = oAnswer.attr("/BundleLog/BundleSettings", "bundle-path").value_or("");
     EXPECT_EQ(0u, sExtracted.find("/var/tmp/zip"));
     EXPECT_FALSE(pathExists(sExtracted)) << "the extraction directory goes with the finished update";
-    EXPECT_EQ(sExtracted + "/NIC.BIN", oAnswer.attr("/BundleLog/Package[@releaseID='NIC']", "path").value_or(""));
+    EXPECT_EQ(oBundle.directory() + "/moved/NIC.BIN",
+              oAnswer.attr("/BundleLog/Package[@releaseID='NIC']", "path").value_or(""))
+        << "relocation.xml of the archive names a directory outside it";
     EXPECT_EQ((std::vector<std::string>{"BIOS -q", "AGENT -a -x", "NIC -q"}), runs());
     EXPECT_EQ("installed by kivo-e2e-tools\n", readFile("/opt/kivo-test/kivo-e2e-tools/installed.txt"));
     EXPECT_TRUE(pathExists(sZip)) << "clearpackage was not given";
