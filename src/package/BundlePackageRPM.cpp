@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "package/ProcessRunner.h"
 #include "package/ScopedFd.h"
@@ -116,6 +117,12 @@ void BundlePackageRPM::performReturnMapping() {
         VLOG(1) << "BundlePackageRPM::performReturnMapping: could not start rpm to install the package";
         m_nStatus = 1;
         m_errorMessage = "Could not start rpm to install the package.";
+    } else if (m_commandReturnCode != 0) {
+        // rpm refused or failed the installation: that must not read as an installed package.
+        VLOG(1) << "BundlePackageRPM::performReturnMapping: rpm could not install the package: "
+                << m_commandReturnCode;
+        m_nStatus = 1;
+        m_errorMessage = "The RPM installation failed (rpm exit code " + std::to_string(m_commandReturnCode) + ").";
     } else {
         m_nStatus = 6;
     }

@@ -54,7 +54,7 @@ protected:
         if (!kivo_sandbox::insideSandbox() || !kivotest::onPath("rpmbuild")) return;
         s_pRpmDir = std::make_unique<TempDir>();
         for (const char* pszName :
-             {"kivo-test-good", "kivo-test-blank", "kivo-test-dash", "kivo-test-corrupt"}) {
+             {"kivo-test-good", "kivo-test-blank", "kivo-test-dash", "kivo-test-corrupt", "kivo-test-twice"}) {
             runTool({"rpmbuild", "--quiet", "-bb", "--define", "_topdir " + s_pRpmDir->path() + "/top",
                      "--define", std::string("pkgname ") + pszName,
                      KIVO_FIXTURE_DIR "/package/kivo-test-package.spec"},
@@ -219,6 +219,26 @@ TEST_F(PackageSandboxTest, VerifiedRpmWhoseInstallerCannotStartIsAFailure) {
                                     "|rpm -i good.rpm|, errno = 2",
                                     0),
         0u)
+        << oEntry.oLogs[0].sText;
+}
+
+TEST_F(PackageSandboxTest, RpmWhoseInstallationFailsIsAFailure) {
+    // The second installation of the same package is refused by rpm ("already installed").
+    const std::string sRpm = m_oDir / "twice.rpm";
+    ASSERT_NO_FATAL_FAILURE(copyRpm("kivo-test-twice", sRpm));
+    bool bAlreadyCompleted = true;
+    BundlePackageRPM oFirst(m_oDoc, "R1", sRpm, "LRPM", "", eNotSpecified);
+    ASSERT_EQ(oFirst.execute(bAlreadyCompleted), 0);
+    ASSERT_TRUE(installed("kivo-test-twice"));
+
+    BundlePackageRPM oSecond(m_oDoc, "R2", sRpm, "LRPM", "", eNotSpecified);
+    EXPECT_EQ(oSecond.execute(bAlreadyCompleted), 3072);
+    EXPECT_EQ(oSecond.getStatus(), 1);
+    const Entry oEntry = savedEntries(m_sLogFile).back();
+    EXPECT_EQ(oEntry.sCode, "1");
+    ASSERT_EQ(oEntry.oLogs.size(), 1u);
+    EXPECT_NE(oEntry.oLogs[0].sOsErrCode, "0");
+    EXPECT_EQ(oEntry.oLogs[0].sText.rfind("The RPM installation failed (rpm exit code ", 0), 0u)
         << oEntry.oLogs[0].sText;
 }
 
