@@ -1,6 +1,7 @@
 #include "SummaryTable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,16 +52,46 @@ std::string resultText(const UpdateLogView::Package& oPackage) {
         if (oPackage.sState == "missing") return "package file missing";
         return "";
     }
-    std::string sText = SummaryTable::packageCodeMeaning(*oPackage.nCode);
-    // A package that needed a reboot or power cycle is marked OK once it took place.
-    if ((*oPackage.nCode == 2 || *oPackage.nCode == 15) && oPackage.nSeverity == kSeverityOK) {
-        sText = "done after the " + std::string(*oPackage.nCode == 2 ? "reboot" : "power cycle");
+    const int nCode = *oPackage.nCode;
+    const std::optional<int>& nOsError = oPackage.nOsErrorCode;
+    // An RPM's code says only that its signature was verified and rpm -i ran; how rpm -i ended is
+    // the operating-system code of the entry.
+    if (nCode == 6) {
+        if (!nOsError) return "rpm -i ran";
+        return *nOsError == 0 ? "installed by rpm"
+                              : "rpm -i failed with exit code " + std::to_string(*nOsError);
     }
-    if (oPackage.nOsErrorCode) {
-        sText += (sText.empty() ? "" : ", ") + std::string("program exit/error code ") +
-                 std::to_string(*oPackage.nOsErrorCode);
+    std::string sText = SummaryTable::packageCodeMeaning(nCode);
+    // A package that needed a reboot or power cycle is marked OK once it took place.
+    if ((nCode == 2 || nCode == 15) && oPackage.nSeverity == kSeverityOK) {
+        sText = "done after the " + std::string(nCode == 2 ? "reboot" : "power cycle");
+    }
+    if (nOsError && *nOsError != 0) {
+        sText += (sText.empty() ? "" : ", ") + std::string("error code ") + std::to_string(*nOsError);
     }
     return sText;
+}
+
+std::string lower(const std::string& sText) {
+    std::string sLower;
+    for (const char c : sText) sLower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return sLower;
+}
+
+bool endsWith(const std::string& sText, const std::string& sSuffix) {
+    return sText.size() >= sSuffix.size() &&
+           sText.compare(sText.size() - sSuffix.size(), sSuffix.size(), sSuffix) == 0;
+}
+
+// The package kind as the library chooses it: from the type the bundle gives, else from the name.
+std::string kindOf(const UpdateLogView::Package& oPackage) {
+    const std::string sType = lower(oPackage.sType);
+    const std::string sName = lower(oPackage.sPath);
+    if (sType.empty() ? endsWith(sName, ".msp") : sType == "msp") return "MSP";
+    if (sType.empty() ? endsWith(sName, ".msi") : sType == "msi") return "MSI";
+    if (sType.empty() ? endsWith(sName, ".tar.gz") : sType == "gz") return "tarball";
+    if (sType.empty() ? endsWith(sName, ".rpm") : sType == "rpm") return "RPM";
+    return "XUP";
 }
 
 }  // namespace
@@ -80,7 +111,7 @@ std::string SummaryTable::packageCodeMeaning(int nCode) {
         case 5:
             return "success";
         case 6:
-            return "installed by rpm";
+            return "rpm -i ran";
         case 7:
             return "signature not verified";
         case 15:
@@ -133,10 +164,9 @@ std::string SummaryTable::format(const UpdateLogView& oLog) {
     if (!oLog.packages().empty()) {
         std::vector<Row> oRows{{"Package", "Kind", "State", "Code", "Result", "File"}};
         for (const UpdateLogView::Package& oPackage : oLog.packages()) {
-            oRows.push_back({oPackage.sReleaseId.empty() ? "-" : oPackage.sReleaseId,
-                             oPackage.sType.empty() ? "-" : oPackage.sType, oPackage.sState,
-                             oPackage.nCode ? std::to_string(*oPackage.nCode) : "-", resultText(oPackage),
-                             baseName(oPackage.sPath)});
+            oRows.push_back({oPackage.sReleaseId.empty() ? "-" : oPackage.sReleaseId, kindOf(oPackage),
+                             oPackage.sState, oPackage.nCode ? std::to_string(*oPackage.nCode) : "-",
+                             resultText(oPackage), baseName(oPackage.sPath)});
         }
         oOut << "\n";
         writeTable(oOut, oRows);
