@@ -141,7 +141,8 @@ bool BundleApplicatorBase::getUpdateId(const VornProperties<VornString>& paramet
     return true;
 }
 
-bool BundleApplicatorBase::getLogTarget(const VornProperties<VornString>& parameters, VornString& sLogTarget) {
+bool BundleApplicatorBase::getLogTarget(const VornProperties<VornString>& parameters,
+                                        VornString& sLogTarget) {
     VornLogging::EnterMethod oTrace("BundleApplicatorBase::getLogTarget");
     sLogTarget.clear();
     try {
@@ -178,20 +179,23 @@ void BundleApplicatorBase::setupLogging(const VornProperties<VornString>& parame
     } else if (const char* pszTarget = std::getenv("KIVO_LOGTARGET")) {
         nTarget = parseNumber(pszTarget);
     }
-    const int nKnownTargets = VornLogging::cFile | VornLogging::cConsole | VornLogging::cOSLog | VornLogging::cCustom;
+    const int nKnownTargets =
+        VornLogging::cFile | VornLogging::cConsole | VornLogging::cOSLog | VornLogging::cCustom;
     if ((nTarget & nKnownTargets) == 0) return;
     m_pLogger = std::make_unique<VornLogging>("./kivo.log", nTarget, nLevel);
     InstalledLoggers::instance().install(m_pLogger.get());
 }
 
-void BundleApplicatorBase::processBaseParameters(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
+void BundleApplicatorBase::processBaseParameters(const VornProperties<VornString>& parameters,
+                                                 BAXMLDoc& oDoc) {
     VornLogging::EnterMethod oTrace("BundleApplicatorBase::processBaseParameters");
     setupLogging(parameters);
     getUpdateId(parameters, oDoc);
     getLogTarget(parameters, oDoc);
 }
 
-void BundleApplicatorBase::processBundleParameters(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
+void BundleApplicatorBase::processBundleParameters(const VornProperties<VornString>& parameters,
+                                                   BAXMLDoc& oDoc) {
     VornLogging::EnterMethod oTrace("BundleApplicatorBase::processBundleParameters");
     processBaseParameters(parameters, oDoc);
 
@@ -206,7 +210,8 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
         const VornString sInstallParams = parameters.getProperty("installparams", "");
         if (!sInstallParams.empty()) {
             oDoc.installParams(sInstallParams);
-            VLOG(9) << "BundleApplicatorBase::processBundleParameters: installparams=|" << sInstallParams << "|";
+            VLOG(9) << "BundleApplicatorBase::processBundleParameters: installparams=|" << sInstallParams
+                    << "|";
         }
 
         VornCreateDirectory(BUNDLE_EXTRACT_PATH);
@@ -218,8 +223,10 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
         // fresh private directory nothing is extracted.
         if (::mkdtemp(szDirectory) == nullptr) {
             const int nErr = errno;
-            VLOG(9) << "BundleApplicatorBase::processBundleParameters: mkdtemp returned null -errno :" << nErr;
-            throw VornException("BundleApplicatorBase::processBaseParameters: extraction failed: " + sPackage, 0);
+            VLOG(9) << "BundleApplicatorBase::processBundleParameters: mkdtemp returned null -errno :"
+                    << nErr;
+            throw VornException("BundleApplicatorBase::processBaseParameters: extraction failed: " + sPackage,
+                                0);
         }
         VornString sDirectory = szDirectory;
         VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived bundlepath=|" << sDirectory << "|";
@@ -232,13 +239,15 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
         } catch (...) {
         }
         if (!bExtracted) {
-            throw VornException("BundleApplicatorBase::processBaseParameters: extraction failed: " + sPackage, 0);
+            throw VornException("BundleApplicatorBase::processBaseParameters: extraction failed: " + sPackage,
+                                0);
         }
         sBundleFile = sDirectory + "/bundle.xml";
         VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived bundle=|" << sBundleFile << "|";
         VornString sRelocation = sDirectory + "/relocation.xml";
         if (!fileExists(sRelocation)) sRelocation.clear();
-        VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived relocation=|" << sRelocation << "|";
+        VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived relocation=|" << sRelocation
+                << "|";
     } else {
         VornString sDirectory;
         getAbsolutePath(sBundlePath, sDirectory, true);
@@ -248,7 +257,8 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
         const VornString sBundleName = parameters.getProperty("bundle");
         oDoc.bundleName(sBundleName);
         VLOG(9) << "BundleApplicatorBase::processBundleParameters: bundle=|" << sBundleName << "|";
-        const bool bHasSeparator = !sDirectory.empty() && (sDirectory.back() == '/' || sDirectory.back() == '\\');
+        const bool bHasSeparator =
+            !sDirectory.empty() && (sDirectory.back() == '/' || sDirectory.back() == '\\');
         sBundleFile = sDirectory + (bHasSeparator ? "" : "/") + sBundleName;
         getAbsolutePath(sBundleFile, sBundleFile, false);
 

@@ -30,7 +30,8 @@ public:
     static VornSupport::VornString defaultUpdateLogFileName();
     // Sets sFileName to /var/log/<sLogFilePrefixName>.xml and tells whether that file exists.
     // Always false for a prefix that is not a valid update id (isValidUpdateId) or BAUpdate.
-    bool updateLogExists(const VornSupport::VornString& sLogFilePrefixName, VornSupport::VornString& sFileName);
+    bool updateLogExists(const VornSupport::VornString& sLogFilePrefixName,
+                         VornSupport::VornString& sFileName);
     bool defaultUpdateLogExists();
 
     // An update id names a file in /var/log and comes from a remote caller: it must be a plain file

@@ -68,7 +68,8 @@ bool ChildProgram::run(VornString* pOutput, VornString* pErrors) {
 
     ScopedFd oNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     ScopedFd oExecRead, oExecWrite, oOutRead, oOutWrite, oErrRead, oErrWrite;
-    if (oNull.get() < 0 || !makePipe(oExecRead, oExecWrite) || (pOutput != nullptr && !makePipe(oOutRead, oOutWrite)) ||
+    if (oNull.get() < 0 || !makePipe(oExecRead, oExecWrite) ||
+        (pOutput != nullptr && !makePipe(oOutRead, oOutWrite)) ||
         (pErrors != nullptr && !makePipe(oErrRead, oErrWrite))) {
         m_nExecErrno = errno;
         return false;

@@ -30,12 +30,14 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
         oApplicator.getLogTarget(props, sLogTarget);
         // The update id names the file to delete: a bad one is refused before anything goes.
         if (!oApplicator.checkUpdateIdParameter(props)) {
-            throw VornException("CleanFunctionDispatch::execute: invalid updateid", SMSTATUS_UNKNOWN_EXCEPTION);
+            throw VornException("CleanFunctionDispatch::execute: invalid updateid",
+                                SMSTATUS_UNKNOWN_EXCEPTION);
         }
 
         int nStatus = SMSTATUS_SUCCESS;
         if (!oApplicator.startExclusiveUpdate()) {
-            VLOG(3) << "CleanFunctionDispatch::execute: an update is already running, returning update in progress status";
+            VLOG(3) << "CleanFunctionDispatch::execute: an update is already running, returning update in "
+                       "progress status";
             oAnswer.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
             oAnswer.setDocDateTime();
         } else {
@@ -46,7 +48,8 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
                     BAXMLDoc oRunning(sRunningLog, false);
                     oRunning.load();
                     oRunning.removeTempFiles();
-                    VLOG(3) << "CleanFunctionDispatch::execute: removing internal XML log file : " << sRunningLog;
+                    VLOG(3) << "CleanFunctionDispatch::execute: removing internal XML log file : "
+                            << sRunningLog;
                     ::unlink(sRunningLog.c_str());
                 }
                 if (!oApplicator.getUpdateId(props, oAnswer)) {
@@ -62,10 +65,12 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
                 oApplicator.removeService();
             } catch (const VornException& oError) {
                 nStatus = exceptionStatus(oError);
-                VLOG(1) << "CleanFunctionDispatch::execute: exception\n" << exceptionText(oError) << ". code=" << nStatus;
+                VLOG(1) << "CleanFunctionDispatch::execute: exception\n"
+                        << exceptionText(oError) << ". code=" << nStatus;
             } catch (const std::exception& oError) {
                 nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
-                VLOG(1) << "CleanFunctionDispatch::execute: exception\n" << oError.what() << ". code=" << nStatus;
+                VLOG(1) << "CleanFunctionDispatch::execute: exception\n"
+                        << oError.what() << ". code=" << nStatus;
             }
             oAnswer.SMStatus(nStatus);
             oAnswer.setDocDateTime();

@@ -13,5 +13,6 @@ public:
     ~CleanFunctionDispatch() override;
 
     // A small BundleLog root element whose SMStatus says whether the clean-up ran.
-    VornSupport::VornString execute(const VornSupport::VornProperties<VornSupport::VornString>& props) override;
+    VornSupport::VornString execute(
+        const VornSupport::VornProperties<VornSupport::VornString>& props) override;
 };

@@ -47,7 +47,8 @@ bool ExclusiveUpdateLock::acquire() {
         }
         struct stat oOpened;
         if (::fstat(hFile, &oOpened) != 0 || !isTrustedLockFile(oOpened)) {
-            VLOG(1) << "ExclusiveUpdateLock::acquire: lock file is not a private regular file: |" << m_sFileName << "|";
+            VLOG(1) << "ExclusiveUpdateLock::acquire: lock file is not a private regular file: |"
+                    << m_sFileName << "|";
             ::close(hFile);
             return false;
         }
@@ -59,7 +60,8 @@ bool ExclusiveUpdateLock::acquire() {
         oLock.l_len = 0;
         if (::fcntl(hFile, F_OFD_SETLK, &oLock) != 0) {
             const int nErr = errno;
-            VLOG(3) << "ExclusiveUpdateLock::acquire: lock is held elsewhere: |" << m_sFileName << "|, errno = " << nErr;
+            VLOG(3) << "ExclusiveUpdateLock::acquire: lock is held elsewhere: |" << m_sFileName
+                    << "|, errno = " << nErr;
             ::close(hFile);
             return false;
         }
@@ -67,8 +69,9 @@ bool ExclusiveUpdateLock::acquire() {
         // the lock only counts on the file the path names now.
         struct stat oLocked;
         struct stat oNamed;
-        if (::fstat(hFile, &oLocked) == 0 && oLocked.st_nlink > 0 && ::lstat(m_sFileName.c_str(), &oNamed) == 0 &&
-            oNamed.st_dev == oLocked.st_dev && oNamed.st_ino == oLocked.st_ino) {
+        if (::fstat(hFile, &oLocked) == 0 && oLocked.st_nlink > 0 &&
+            ::lstat(m_sFileName.c_str(), &oNamed) == 0 && oNamed.st_dev == oLocked.st_dev &&
+            oNamed.st_ino == oLocked.st_ino) {
             m_hExUpdFile = hFile;
             return true;
         }
@@ -85,7 +88,8 @@ void ExclusiveUpdateLock::release() {
     // disappear: it either sees the path gone or finds a new file at it.
     if (::unlink(m_sFileName.c_str()) != 0) {
         const int nErr = errno;
-        VLOG(1) << "ExclusiveUpdateLock::release: cannot delete lock file: |" << m_sFileName << "|, errno = " << nErr;
+        VLOG(1) << "ExclusiveUpdateLock::release: cannot delete lock file: |" << m_sFileName
+                << "|, errno = " << nErr;
     }
     ::close(m_hExUpdFile);
     m_hExUpdFile = -1;

@@ -35,7 +35,8 @@ bool escapesDirectory(const VornString& sName) {
     size_t nStart = 0;
     for (;;) {
         const size_t nEnd = sName.find_first_of("/\\", nStart);
-        if (sName.compare(nStart, nEnd == VornString::npos ? VornString::npos : nEnd - nStart, "..") == 0) return true;
+        if (sName.compare(nStart, nEnd == VornString::npos ? VornString::npos : nEnd - nStart, "..") == 0)
+            return true;
         if (nEnd == VornString::npos) return false;
         nStart = nEnd + 1;
     }
@@ -44,7 +45,8 @@ bool escapesDirectory(const VornString& sName) {
 // A line of the short listing ("lrwxrwxrwx  3.0 unx  11 bx stor 24-Jan-01 00:00 name") that
 // describes a symbolic link. Returns the member name in sName.
 bool isSymlinkEntry(const VornString& sLine, VornString& sName) {
-    if (sLine.size() < 11 || sLine[0] != 'l' || sLine[10] != ' ' || sLine.find_first_not_of("rwxsStT-", 1) < 10) {
+    if (sLine.size() < 11 || sLine[0] != 'l' || sLine[10] != ' ' ||
+        sLine.find_first_not_of("rwxsStT-", 1) < 10) {
         return false;
     }
     // The name follows the eighth field (the time) after one blank.
@@ -67,7 +69,8 @@ bool listArchive(const VornString& sProgram, const VornString& sZip, const std::
     ChildProgram oUnzip(sProgram, oArgs);
     VornString sErrors;
     if (!oUnzip.run(&sListing, &sErrors) || !oUnzip.succeeded()) {
-        VLOG(1) << "ExtractZipFile: cannot list archive: |" << sZip << "|, " << oUnzip.describe() << ": " << sErrors;
+        VLOG(1) << "ExtractZipFile: cannot list archive: |" << sZip << "|, " << oUnzip.describe() << ": "
+                << sErrors;
         return false;
     }
     return true;
@@ -76,10 +79,12 @@ bool listArchive(const VornString& sProgram, const VornString& sZip, const std::
 bool archiveIsContained(const VornString& sProgram, const VornString& sZip) {
     VornString sNames;
     VornString sLong;
-    if (!listArchive(sProgram, sZip, {"-1"}, sNames) || !listArchive(sProgram, sZip, {"-s"}, sLong)) return false;
+    if (!listArchive(sProgram, sZip, {"-1"}, sNames) || !listArchive(sProgram, sZip, {"-s"}, sLong))
+        return false;
     for (const VornString& sName : splitLines(sNames)) {
         if (escapesDirectory(sName)) {
-            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member would be written outside the "
+            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip
+                    << "|: member would be written outside the "
                     << "extraction directory: |" << sName << "|";
             return false;
         }
@@ -87,7 +92,8 @@ bool archiveIsContained(const VornString& sProgram, const VornString& sZip) {
     for (const VornString& sLine : splitLines(sLong)) {
         VornString sName;
         if (isSymlinkEntry(sLine, sName)) {
-            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member is a symbolic link: |" << sName << "|";
+            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member is a symbolic link: |"
+                    << sName << "|";
             return false;
         }
     }
@@ -106,8 +112,8 @@ bool ExtractZipFile(const char* pszZipFile, const char* strDescPath, const char*
         VornString sOutput;
         VornString sErrors;
         if (!oUnzip.run(&sOutput, &sErrors) || !oUnzip.succeeded()) {
-            VLOG(1) << "ExtractZipFile: extraction failed: |" << sZip << "|, " << oUnzip.describe() << ": " << sOutput
-                    << sErrors;
+            VLOG(1) << "ExtractZipFile: extraction failed: |" << sZip << "|, " << oUnzip.describe() << ": "
+                    << sOutput << sErrors;
             return false;
         }
         return true;

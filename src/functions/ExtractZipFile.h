@@ -14,4 +14,5 @@ extern const char* const kUnzipProgram;
 // unzip that cannot be run or ends with a status other than 0 or by a signal: false.
 //
 // Never throws. pszUnzipProgram is for tests; callers use the default.
-bool ExtractZipFile(const char* pszZipFile, const char* strDescPath, const char* pszUnzipProgram = kUnzipProgram);
+bool ExtractZipFile(const char* pszZipFile, const char* strDescPath,
+                    const char* pszUnzipProgram = kUnzipProgram);

@@ -68,7 +68,8 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
                     VLOG(9) << "ProgressFunctionDispatch::execute: removing XML log file : " << sLogFile;
                     ::unlink(sLogFile.c_str());
                 }
-                VLOG(9) << "ProgressFunctionDispatch::execute: removing internal XML log file : " << sRunningLog;
+                VLOG(9) << "ProgressFunctionDispatch::execute: removing internal XML log file : "
+                        << sRunningLog;
                 ::unlink(sRunningLog.c_str());
                 oApplicator.removeService();
                 oApplicator.endExclusiveUpdate();
@@ -94,11 +95,12 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
         }
     } catch (const VornException& oError) {
         const int nStatus = exceptionStatus(oError);
-        VLOG(1) << "ProgressFunctionDispatch::execute: VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+        VLOG(1) << "ProgressFunctionDispatch::execute: VornException: \n"
+                << exceptionText(oError) << ". code=" << nStatus;
         answerStatus(oAnswer, nStatus);
     } catch (const std::exception& oError) {
-        VLOG(1) << "ProgressFunctionDispatch::execute: std::exception: \n" << oError.what()
-                << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
+        VLOG(1) << "ProgressFunctionDispatch::execute: std::exception: \n"
+                << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
         answerStatus(oAnswer, SMSTATUS_UNKNOWN_EXCEPTION);
     }
     return oAnswer.dumpRoot(false);

@@ -14,5 +14,6 @@ public:
     ~ProgressFunctionDispatch() override;
 
     // A BundleLog root element (without internal attributes), also after an error.
-    VornSupport::VornString execute(const VornSupport::VornProperties<VornSupport::VornString>& props) override;
+    VornSupport::VornString execute(
+        const VornSupport::VornProperties<VornSupport::VornString>& props) override;
 };

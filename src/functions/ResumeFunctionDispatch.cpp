@@ -70,7 +70,8 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
     m_oService->processBaseParameters(parameters, m_oDoc);
 
     if (!m_oService->startExclusiveUpdate()) {
-        VLOG(3) << "ResumeFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
+        VLOG(3) << "ResumeFunctionDispatch::execute: the KIVO is already running, returning update in "
+                   "progress status";
         m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
         m_oDoc.setDocDateTime();
         return m_oDoc.dumpRoot(false);
@@ -102,10 +103,13 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
             oSettings << "ResumeFunctionDispatch::execute: Resume update: "
                       << "\nupdate-id: " << m_oDoc.updateId() << "\nlog-target: " << m_oDoc.logTarget()
                       << "\nbundle-path: " << m_oDoc.bundlePath() << "\nbundle: " << m_oDoc.bundleName()
-                      << "\nbundle-package: " << m_oDoc.bundlePackage() << "\nrelocation: " << m_oDoc.relocationFile()
-                      << "\ninstall-params: " << m_oDoc.installParams() << "\nprogress: " << m_oDoc.progressPercent()
-                      << "\nreboot: " << boolText(m_oDoc.autoReboot()) << "\nrebootcouont: " << m_oDoc.rebootCount()
-                      << "\nforce: " << boolText(m_oDoc.force()) << "\nclearpackage: " << boolText(m_oDoc.clearpackage())
+                      << "\nbundle-package: " << m_oDoc.bundlePackage()
+                      << "\nrelocation: " << m_oDoc.relocationFile()
+                      << "\ninstall-params: " << m_oDoc.installParams()
+                      << "\nprogress: " << m_oDoc.progressPercent()
+                      << "\nreboot: " << boolText(m_oDoc.autoReboot())
+                      << "\nrebootcouont: " << m_oDoc.rebootCount() << "\nforce: " << boolText(m_oDoc.force())
+                      << "\nclearpackage: " << boolText(m_oDoc.clearpackage())
                       << "\nnotify:" << boolText(m_oDoc.notify()) << "\nignore: " << boolText(m_oDoc.ignore())
                       << "\ncontinueOnFailure: " << boolText(m_oDoc.continueOnFailure())
                       << "\npreInstallEnv: " << boolText(m_oDoc.preinstallenv())
@@ -170,7 +174,8 @@ void ResumeFunctionDispatch::runRemainingBundle() {
         }
     } catch (const VornException& oError) {
         const int nCode = oError.getCode() != 0 ? oError.getCode() : SMSTATUS_RESUME_FAILED;
-        VLOG(1) << "ResumeFunctionDispatch::restart: exception :\n" << exceptionText(oError) << ". code=" << nCode;
+        VLOG(1) << "ResumeFunctionDispatch::restart: exception :\n"
+                << exceptionText(oError) << ". code=" << nCode;
         return;
     }
 
@@ -219,11 +224,13 @@ void ResumeFunctionDispatch::runRemainingBundle() {
         }
     } catch (const VornException& oError) {
         const int nStatus = exceptionStatus(oError);
-        VLOG(1) << "ResumeFunctionDispatch::restart: update vorn exception\n" << exceptionText(oError) << ". code=" << nStatus;
+        VLOG(1) << "ResumeFunctionDispatch::restart: update vorn exception\n"
+                << exceptionText(oError) << ". code=" << nStatus;
         m_oDoc.setDocDateTime();
         m_oDoc.SMStatus(nStatus);
     } catch (const std::exception& oError) {
-        VLOG(1) << "ResumeFunctionDispatch::restart: update std exception\n" << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
+        VLOG(1) << "ResumeFunctionDispatch::restart: update std exception\n"
+                << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
         m_oDoc.setDocDateTime();
         m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
     }

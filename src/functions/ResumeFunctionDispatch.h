@@ -19,7 +19,8 @@ public:
     ~ResumeFunctionDispatch() override;
 
     // The update log's root element, in every outcome.
-    VornSupport::VornString execute(const VornSupport::VornProperties<VornSupport::VornString>& parameters) override;
+    VornSupport::VornString execute(
+        const VornSupport::VornProperties<VornSupport::VornString>& parameters) override;
 
     // The worker thread's work: runs the rest of the bundle from the loaded log. Never throws, and
     // stops the service on every path, which lets execute() go on.

@@ -2,7 +2,8 @@
 
 #include "functions/ResumeFunctionDispatch.h"
 
-ResumeFunctionDispatchThread::ResumeFunctionDispatchThread(ResumeFunctionDispatch& oUpdater) : m_Updater(oUpdater) {}
+ResumeFunctionDispatchThread::ResumeFunctionDispatchThread(ResumeFunctionDispatch& oUpdater)
+    : m_Updater(oUpdater) {}
 
 // The base destructor waits for the thread.
 ResumeFunctionDispatchThread::~ResumeFunctionDispatchThread() = default;

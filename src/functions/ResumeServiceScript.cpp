@@ -177,8 +177,9 @@ const char* const kRest =
 // A path as one shell word: as it is when it holds only characters the shell takes literally,
 // single-quoted otherwise.
 VornString shellWord(const VornString& sPath) {
-    if (!sPath.empty() && sPath.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-,:@%") ==
-                              VornString::npos) {
+    if (!sPath.empty() &&
+        sPath.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-,:@%") ==
+            VornString::npos) {
         return sPath;
     }
     VornString sQuoted = "'";
@@ -220,12 +221,14 @@ bool writeScriptAtomically(const VornString& sText) {
     const int hFile = ::open(kScriptTempFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
     if (hFile < 0) {
         const int nErr = errno;
-        VLOG(1) << "ResumeServiceScript::install: cannot create |" << kScriptTempFileName << "|, " << errnoMessage(nErr);
+        VLOG(1) << "ResumeServiceScript::install: cannot create |" << kScriptTempFileName << "|, "
+                << errnoMessage(nErr);
         return false;
     }
     const bool bWritten = writeAll(hFile, sText) && ::fchmod(hFile, 0500) == 0 && ::fsync(hFile) == 0;
     const int nErr = errno;
-    if (::close(hFile) != 0 || !bWritten || ::rename(kScriptTempFileName, ResumeServiceScript::kScriptFileName) != 0) {
+    if (::close(hFile) != 0 || !bWritten ||
+        ::rename(kScriptTempFileName, ResumeServiceScript::kScriptFileName) != 0) {
         VLOG(1) << "ResumeServiceScript::install: cannot write |" << ResumeServiceScript::kScriptFileName
                 << "|, errno = " << (bWritten ? errno : nErr);
         ::unlink(kScriptTempFileName);

@@ -50,7 +50,8 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
 
     bool bCleanup = oApplicator.startExclusiveUpdate();
     if (!bCleanup) {
-        VLOG(3) << "UpdateFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
+        VLOG(3) << "UpdateFunctionDispatch::execute: the KIVO is already running, returning update in "
+                   "progress status";
         oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
         oDoc.setDocDateTime();
         return oDoc.dumpRoot(false);
@@ -130,7 +131,8 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
                     break;
                 case SMSTATUS_REBOOT_WITH_FAILURES:
                     if (oDoc.autoReboot()) {
-                        rc = oDoc.continueOnFailure() ? SMSTATUS_CONTINUED_AFTER_FAILURE : SMSTATUS_PACKAGE_FAILED;
+                        rc = oDoc.continueOnFailure() ? SMSTATUS_CONTINUED_AFTER_FAILURE
+                                                      : SMSTATUS_PACKAGE_FAILED;
                         oDoc.SMStatus(rc);
                     }
                     bRebootDecision = true;
@@ -163,11 +165,13 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
             }
         } catch (const VornException& oError) {
             nStatus = exceptionStatus(oError);
-            VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+            VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n"
+                    << exceptionText(oError) << ". code=" << nStatus;
             oDoc.SMStatus(nStatus);
         } catch (const std::exception& oError) {
             nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
-            VLOG(1) << "UpdateFunctionDispatch::execute: std::exception: \n" << oError.what() << ". code=" << nStatus;
+            VLOG(1) << "UpdateFunctionDispatch::execute: std::exception: \n"
+                    << oError.what() << ". code=" << nStatus;
             oDoc.SMStatus(nStatus);
         }
 
@@ -180,10 +184,12 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
         return oDoc.dumpRoot(false);
     } catch (const VornException& oError) {
         nStatus = exceptionStatus(oError);
-        VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+        VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n"
+                << exceptionText(oError) << ". code=" << nStatus;
     } catch (const std::exception& oError) {
         nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
-        VLOG(1) << "UpdateFunctionDispatch::execute: std::exception: \n" << oError.what() << ". code=" << nStatus;
+        VLOG(1) << "UpdateFunctionDispatch::execute: std::exception: \n"
+                << oError.what() << ". code=" << nStatus;
     }
     oDoc.SMStatus(nStatus);
     oDoc.setDocDateTime();

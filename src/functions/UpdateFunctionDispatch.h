@@ -15,5 +15,6 @@ public:
     ~UpdateFunctionDispatch() override;
 
     // The update log's root element, in every outcome; its SMStatus tells how the update went.
-    VornSupport::VornString execute(const VornSupport::VornProperties<VornSupport::VornString>& parameters) override;
+    VornSupport::VornString execute(
+        const VornSupport::VornProperties<VornSupport::VornString>& parameters) override;
 };

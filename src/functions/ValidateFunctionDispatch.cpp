@@ -38,23 +38,25 @@ VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& p
             oAnswer.SMStatus(oBundle.validate(false, nullptr));
         } catch (const VornException& oError) {
             const int nStatus = exceptionStatus(oError);
-            VLOG(1) << "ValidateFunctionDispatch::execute: VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+            VLOG(1) << "ValidateFunctionDispatch::execute: VornException: \n"
+                    << exceptionText(oError) << ". code=" << nStatus;
             recordFailure(oAnswer, nStatus);
         } catch (const std::exception& oError) {
-            VLOG(1) << "ValidateFunctionDispatch::execute: std::exception: \n" << oError.what()
-                    << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
+            VLOG(1) << "ValidateFunctionDispatch::execute: std::exception: \n"
+                    << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
             recordFailure(oAnswer, SMSTATUS_UNKNOWN_EXCEPTION);
         }
         oAnswer.setDocDateTime();
         if (!oAnswer.logTarget().empty()) oAnswer.saveTo(oAnswer.logTarget(), false);
     } catch (const VornException& oError) {
         const int nStatus = exceptionStatus(oError);
-        VLOG(1) << "ValidateFunctionDispatch::execute: VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+        VLOG(1) << "ValidateFunctionDispatch::execute: VornException: \n"
+                << exceptionText(oError) << ". code=" << nStatus;
         recordFailure(oAnswer, nStatus);
         oAnswer.setDocDateTime();
     } catch (const std::exception& oError) {
-        VLOG(1) << "ValidateFunctionDispatch::execute: std::exception: \n" << oError.what()
-                << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
+        VLOG(1) << "ValidateFunctionDispatch::execute: std::exception: \n"
+                << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
         recordFailure(oAnswer, SMSTATUS_UNKNOWN_EXCEPTION);
         oAnswer.setDocDateTime();
     }

@@ -15,5 +15,6 @@ public:
     ~ValidateFunctionDispatch() override;
 
     // A BundleLog root element whose SMStatus is the validation result, also after an error.
-    VornSupport::VornString execute(const VornSupport::VornProperties<VornSupport::VornString>& props) override;
+    VornSupport::VornString execute(
+        const VornSupport::VornProperties<VornSupport::VornString>& props) override;
 };

@@ -51,8 +51,9 @@ class LogView {
 public:
     explicit LogView(const std::string& sXml)
         : m_sXml(sXml),
-          m_pDoc(xmlReadMemory(sXml.data(), static_cast<int>(sXml.size()), "log.xml", nullptr, XML_PARSE_NONET),
-                 xmlFreeDoc) {}
+          m_pDoc(
+              xmlReadMemory(sXml.data(), static_cast<int>(sXml.size()), "log.xml", nullptr, XML_PARSE_NONET),
+              xmlFreeDoc) {}
     static LogView ofFile(const std::string& sPath) { return LogView(readFile(sPath)); }
 
     bool wellFormed() const { return m_pDoc != nullptr && root() == "BundleLog"; }
@@ -105,14 +106,15 @@ private:
     template <class F>
     void eval(const std::string& sXPath, F fVisit) const {
         if (m_pDoc == nullptr) return;
-        std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> pContext(xmlXPathNewContext(m_pDoc.get()),
-                                                                                  xmlXPathFreeContext);
+        std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> pContext(
+            xmlXPathNewContext(m_pDoc.get()), xmlXPathFreeContext);
         std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> pResult(
             xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(sXPath.c_str()), pContext.get()),
             xmlXPathFreeObject);
         if (pResult == nullptr || pResult->nodesetval == nullptr) return;
         for (int i = 0; i < pResult->nodesetval->nodeNr; ++i) {
-            if (pResult->nodesetval->nodeTab[i]->type == XML_ELEMENT_NODE) fVisit(pResult->nodesetval->nodeTab[i]);
+            if (pResult->nodesetval->nodeTab[i]->type == XML_ELEMENT_NODE)
+                fVisit(pResult->nodesetval->nodeTab[i]);
         }
     }
 
@@ -178,8 +180,9 @@ public:
     BundleBuilder& xup(const std::string& sReleaseID, int nExit, const std::string& sBody = "") {
         const std::string sFile = sReleaseID + ".BIN";
         writeFile(packageDirectory(sReleaseID) + "/" + sFile,
-                  "#!/bin/sh\necho \"" + sReleaseID + " $*\" >> " + shellQuote(m_sRunsFile) + "\necho \"update " +
-                      sReleaseID + " ran\"\n" + (sBody.empty() ? "exit " + std::to_string(nExit) : sBody) + "\n",
+                  "#!/bin/sh\necho \"" + sReleaseID + " $*\" >> " + shellQuote(m_sRunsFile) +
+                      "\necho \"update " + sReleaseID + " ran\"\n" +
+                      (sBody.empty() ? "exit " + std::to_string(nExit) : sBody) + "\n",
                   0755);
         addPackage(sReleaseID, sFile, "LWXP");
         return *this;
@@ -187,7 +190,8 @@ public:
     // An XUP package that asks to run again after a reboot the first time and succeeds after.
     BundleBuilder& xupAgainAfterReboot(const std::string& sReleaseID, const std::string& sMarker) {
         return xup(sReleaseID, 0,
-                   "if [ -f " + shellQuote(sMarker) + " ]; then exit 0; fi\ntouch " + shellQuote(sMarker) + "\nexit 4");
+                   "if [ -f " + shellQuote(sMarker) + " ]; then exit 0; fi\ntouch " + shellQuote(sMarker) +
+                       "\nexit 4");
     }
     // A gzip tarball whose setup.sh records itself and exits with nExit.
     BundleBuilder& tarball(const std::string& sReleaseID, int nExit) {
@@ -205,8 +209,8 @@ public:
     // An RPM built at test time that installs /opt/kivo-test/<name>/installed.txt.
     BundleBuilder& rpm(const std::string& sReleaseID, const std::string& sName) {
         TestDirectory oTop("rpmbuild");
-        EXPECT_EQ(0, runShell("rpmbuild -bb --quiet --define " + shellQuote("_topdir " + oTop.path()) + " --define " +
-                              shellQuote("pkgname " + sName) + " " +
+        EXPECT_EQ(0, runShell("rpmbuild -bb --quiet --define " + shellQuote("_topdir " + oTop.path()) +
+                              " --define " + shellQuote("pkgname " + sName) + " " +
                               shellQuote(std::string(KIVO_FIXTURE_DIR) + "/package/kivo-test-package.spec") +
                               " >/dev/null 2>&1"));
         const std::string sFile = sName + "-1.0-1.noarch.rpm";
@@ -231,17 +235,19 @@ public:
     }
     // Writes bundle.xml and, when packages were relocated, relocation.xml.
     const BundleBuilder& write() const {
-        writeFile(m_sDirectory + "/bundle.xml",
-                  "<?xml version=\"1.0\"?>\n<SoftwareBundle><Contents>" + m_sContents + "</Contents>" + m_sTargets +
-                      "</SoftwareBundle>\n");
+        writeFile(m_sDirectory + "/bundle.xml", "<?xml version=\"1.0\"?>\n<SoftwareBundle><Contents>" +
+                                                    m_sContents + "</Contents>" + m_sTargets +
+                                                    "</SoftwareBundle>\n");
         if (!m_sRelocations.empty()) {
-            writeFile(m_sDirectory + "/relocation.xml", "<?xml version=\"1.0\"?>\n<XUPPath>" + m_sRelocations + "</XUPPath>\n");
+            writeFile(m_sDirectory + "/relocation.xml",
+                      "<?xml version=\"1.0\"?>\n<XUPPath>" + m_sRelocations + "</XUPPath>\n");
         }
         return *this;
     }
     // Zips the bundle (with relative names) into sArchive.
     const BundleBuilder& zip(const std::string& sArchive) const {
-        EXPECT_EQ(0, runShell("cd " + shellQuote(m_sDirectory) + " && zip -q -r " + shellQuote(sArchive) + " ."));
+        EXPECT_EQ(
+            0, runShell("cd " + shellQuote(m_sDirectory) + " && zip -q -r " + shellQuote(sArchive) + " ."));
         return *this;
     }
 
@@ -301,7 +307,9 @@ protected:
     // Release ids (and arguments) of the packages that ran, in order.
     std::vector<std::string> runs() const { return fileLines(m_sRuns); }
     std::vector<std::string> notifications() const { return fileLines(m_sNotifications); }
-    BundleBuilder bundle(const std::string& sName = "bundle") { return BundleBuilder(m_oDir.path() + "/" + sName, m_sRuns); }
+    BundleBuilder bundle(const std::string& sName = "bundle") {
+        return BundleBuilder(m_oDir.path() + "/" + sName, m_sRuns);
+    }
 
     TestDirectory m_oDir{"e2e"};
     std::string m_sRuns;

@@ -16,7 +16,8 @@ namespace {
 
 const std::string kRunningText =
     "<?xml version=\"1.0\"?>\n<BundleLog update-id=\"live\"><SMStatus result=\"0\">Success</SMStatus>"
-    "<BundleSettings bundle-path=\"/var/tmp/zipLIVE01\" log-target=\"/tmp/t.xml\"><Bundle bundle=\"bundle.xml\" "
+    "<BundleSettings bundle-path=\"/var/tmp/zipLIVE01\" log-target=\"/tmp/t.xml\"><Bundle "
+    "bundle=\"bundle.xml\" "
     "stable=\"false\"/><UserInfo/><BundlePackage bundle-package=\"/media/b.zip\"/></BundleSettings>"
     "<Progress value=\"40\"/></BundleLog>\n";
 
@@ -33,10 +34,11 @@ TEST_F(ProgressE2ETest, NoLogAnswersNoUpdateInProgress) {
 }
 
 TEST_F(ProgressE2ETest, AnswersTheLogOfAFinishedUpdateById) {
-    writeFile(storedLog("42"),
-              "<?xml version=\"1.0\"?>\n<BundleLog update-id=\"42\"><SMStatus result=\"3073\"/><BundleSettings "
-              "bundle-path=\"/b/\" log-target=\"/tmp/x.xml\"><Bundle bundle=\"bundle.xml\"/><UserInfo/>"
-              "</BundleSettings></BundleLog>\n");
+    writeFile(
+        storedLog("42"),
+        "<?xml version=\"1.0\"?>\n<BundleLog update-id=\"42\"><SMStatus result=\"3073\"/><BundleSettings "
+        "bundle-path=\"/b/\" log-target=\"/tmp/x.xml\"><Bundle bundle=\"bundle.xml\"/><UserInfo/>"
+        "</BundleSettings></BundleLog>\n");
     writeFile(kRunningLog, kRunningText);
     ExclusiveUpdateLock oRunning;
     ASSERT_TRUE(oRunning.acquire());
@@ -76,15 +78,19 @@ TEST_F(ProgressE2ETest, AbandonedUnstableLogIsRemovedWithEverythingItLeft) {
     EXPECT_FALSE(pathExists("/var/tmp/zipLIVE01"));
     EXPECT_FALSE(pathExists(kInitScript));
     EXPECT_FALSE(pathExists(kLockFile));
-    EXPECT_EQ(std::vector<std::string>{SandboxRecords::delLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::delLine()},
+              SandboxRecords::lines(SandboxRecords::registrationStub()));
     EXPECT_EQ(3080, call({"zetcmd=progress"}).status());
     EXPECT_EQ(3080, call({"zetcmd=resume"}).status()) << "the abandoned update is gone for resume too";
 }
 
 TEST_F(ProgressE2ETest, LogTargetGetsTheSameElement) {
-    writeFile(storedLog("7"), "<BundleLog update-id=\"7\"><SMStatus result=\"0\"/><BundleSettings log-target=\"x\"/></BundleLog>");
+    writeFile(
+        storedLog("7"),
+        "<BundleLog update-id=\"7\"><SMStatus result=\"0\"/><BundleSettings log-target=\"x\"/></BundleLog>");
     const std::string sCopy = m_oDir.path() + "/progress.xml";
-    const std::optional<std::string> oAnswer = sendCmd({"zetcmd=progress", "updateid=7", "logtarget=" + sCopy});
+    const std::optional<std::string> oAnswer =
+        sendCmd({"zetcmd=progress", "updateid=7", "logtarget=" + sCopy});
     ASSERT_TRUE(oAnswer.has_value());
     const std::string sCopyText = readFile(sCopy);
     EXPECT_EQ(0u, sCopyText.find("<?xml"));
@@ -122,7 +128,8 @@ TEST_F(ProgressE2ETest, SecondProcessAlwaysGetsAWellFormedAnswerWhileAnUpdateRun
         if (oAnswer.has("/BundleLog/Progress")) ++nRunning;
     }
     oUpdate.join();
-    EXPECT_TRUE(oBad.empty()) << oBad.size() << " of " << nAnswers << " answers malformed, first: " << oBad.front();
+    EXPECT_TRUE(oBad.empty()) << oBad.size() << " of " << nAnswers
+                              << " answers malformed, first: " << oBad.front();
     EXPECT_GT(nRunning, 0) << "no answer saw the update running (" << nAnswers << " answers)";
     EXPECT_EQ(0, LogView::ofFile(storedLog("watched")).status());
 }

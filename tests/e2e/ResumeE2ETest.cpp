@@ -18,8 +18,8 @@ class ResumeE2ETest : public E2ETest {
 protected:
     // An update that ends by restarting the machine; the pending log stays behind.
     LogView updateUntilReboot(const BundleBuilder& oBundle, const std::vector<std::string>& oExtra = {}) {
-        std::vector<std::string> oArgs = {"zetcmd=update", "bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
-                                          "zetusrinfo=admin", "reboot=true"};
+        std::vector<std::string> oArgs = {"zetcmd=update", "bundlepath=" + oBundle.directory(),
+                                          "bundle=bundle.xml", "zetusrinfo=admin", "reboot=true"};
         oArgs.insert(oArgs.end(), oExtra.begin(), oExtra.end());
         RebootStubAllowed oReboot;
         LogView oAnswer = call(oArgs);
@@ -74,8 +74,9 @@ TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
     oBundle.xup("BIOS", 2).xup("NIC", 0).write();
     {
         RebootStubAllowed oReboot;
-        const LauncherResult oUpdate = runLauncher({"kivo", "zetcmd=update", "bundlepath=" + oBundle.directory(),
-                                                    "bundle=bundle.xml", "zetusrinfo=u", "updateid=boot", "reboot=true"});
+        const LauncherResult oUpdate =
+            runLauncher({"kivo", "zetcmd=update", "bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
+                         "zetusrinfo=u", "updateid=boot", "reboot=true"});
         EXPECT_EQ(3082, LogView(oUpdate.sOutput).status()) << oUpdate.sOutput;
     }
     ASSERT_TRUE(pathExists(kInitScript));
@@ -86,10 +87,12 @@ TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
     std::string sOutput;
     ASSERT_TRUE(oScript.run(&sOutput));
     if (oScript.exitCode() == 2 && pathExists(kRunningLog)) {
-        GTEST_SKIP() << "another runkivo runs on this machine, the script's status check sees it: " << sOutput;
+        GTEST_SKIP() << "another runkivo runs on this machine, the script's status check sees it: "
+                     << sOutput;
     }
     // The launcher may go on in the background once the script returned: wait for the update's end.
-    for (int nWait = 0; nWait < 600 && (pathExists(kRunningLog) || pathExists(kLockFile)); ++nWait) ::usleep(100000);
+    for (int nWait = 0; nWait < 600 && (pathExists(kRunningLog) || pathExists(kLockFile)); ++nWait)
+        ::usleep(100000);
     EXPECT_FALSE(pathExists(kRunningLog));
     EXPECT_FALSE(pathExists(kInitScript)) << "the finished resume removes its service";
     EXPECT_EQ(0, LogView::ofFile(storedLog("boot")).status());
@@ -103,8 +106,10 @@ TEST_F(ResumeE2ETest, BrokenPendingLogEndsTheResumeWithAnAnswer) {
     };
     const Case aCases[] = {
         {"package entry without path",
-         "<BundleLog update-id=\"b1\"><SMStatus result=\"3082\"/><BundleSettings bundle-path=\"/tmp\" reboot=\"true\" "
-         "force=\"false\" clearpackage=\"true\" notify=\"false\" ignore=\"false\" continueOnFailure=\"false\" "
+         "<BundleLog update-id=\"b1\"><SMStatus result=\"3082\"/><BundleSettings bundle-path=\"/tmp\" "
+         "reboot=\"true\" "
+         "force=\"false\" clearpackage=\"true\" notify=\"false\" ignore=\"false\" "
+         "continueOnFailure=\"false\" "
          "preInstallEnv=\"false\" updateonly=\"false\"><Bundle/><UserInfo/></BundleSettings>"
          "<Package releaseID=\"X\"><Status state=\"complete\" code=\"2\"/></Package></BundleLog>"},
         {"settings missing", "<BundleLog update-id=\"b2\"><SMStatus result=\"3082\"/></BundleLog>"},
@@ -226,9 +231,11 @@ TEST_F(ResumeE2ETest, ZippedBundleWhoseExtractionDirectoryWentAway) {
     oBundle.zip(sZip);
     {
         RebootStubAllowed oReboot;
-        EXPECT_EQ(3082, call({"zetcmd=update", "bundlepackage=" + sZip, "zetusrinfo=u", "reboot=true"}).status());
+        EXPECT_EQ(3082,
+                  call({"zetcmd=update", "bundlepackage=" + sZip, "zetusrinfo=u", "reboot=true"}).status());
     }
-    const std::string sExtracted = LogView::ofFile(kRunningLog).attr("/BundleLog/BundleSettings", "bundle-path").value_or("");
+    const std::string sExtracted =
+        LogView::ofFile(kRunningLog).attr("/BundleLog/BundleSettings", "bundle-path").value_or("");
     ASSERT_TRUE(pathExists(sExtracted)) << "kept for the resume";
     ASSERT_EQ(0, runShell("rm -rf " + shellQuote(sExtracted)));
     EXPECT_EQ(3091, call({"zetcmd=resume"}).status());
@@ -245,7 +252,8 @@ TEST_F(ResumeE2ETest, CommandLineTestModeCompletesButKeepsTheService) {
     EXPECT_EQ(0, oAnswer.status());
     EXPECT_EQ(0, LogView::ofFile(storedLog("cli")).status());
     EXPECT_TRUE(pathExists(kInitScript));
-    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()},
+              SandboxRecords::lines(SandboxRecords::registrationStub()));
 }
 
 TEST_F(ResumeE2ETest, LockHeldElsewhereAnswersInProgress) {

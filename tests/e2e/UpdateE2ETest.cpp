@@ -15,15 +15,17 @@ namespace {
 
 class UpdateE2ETest : public E2ETest {
 protected:
-    std::vector<std::string> updateArgs(const BundleBuilder& oBundle, const std::vector<std::string>& oExtra = {}) const {
-        std::vector<std::string> oArgs = {"zetcmd=update", "bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
-                                          "zetusrinfo=admin@console"};
+    std::vector<std::string> updateArgs(const BundleBuilder& oBundle,
+                                        const std::vector<std::string>& oExtra = {}) const {
+        std::vector<std::string> oArgs = {"zetcmd=update", "bundlepath=" + oBundle.directory(),
+                                          "bundle=bundle.xml", "zetusrinfo=admin@console"};
         oArgs.insert(oArgs.end(), oExtra.begin(), oExtra.end());
         return oArgs;
     }
     int countNotifications(const std::string& sMessage) const {
         int nCount = 0;
-        for (const std::string& sLine : notifications()) nCount += sLine.find("\t" + sMessage + "\t") != std::string::npos;
+        for (const std::string& sLine : notifications())
+            nCount += sLine.find("\t" + sMessage + "\t") != std::string::npos;
         return nCount;
     }
 };
@@ -77,7 +79,8 @@ TEST_F(UpdateE2ETest, RebootNeededAndAllowedInstallsServiceAndRestarts) {
     }
     EXPECT_EQ(3082, oAnswer.status()) << "3073 with reboot true reads as rebooting";
     EXPECT_EQ(std::vector<std::string>{""}, SandboxRecords::lines("reboot"));
-    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()},
+              SandboxRecords::lines(SandboxRecords::registrationStub()));
     struct stat oStat;
     ASSERT_EQ(0, ::stat(kInitScript.c_str(), &oStat));
     EXPECT_EQ(0500u, oStat.st_mode & 07777);
@@ -114,7 +117,10 @@ TEST_F(UpdateE2ETest, RebootNeededWithFailures) {
         std::vector<std::string> oRuns;
     };
     const Case aCases[] = {
-        {"reboot, continue on failure", {"reboot=true", "continueonfailure=true"}, 3085, true,
+        {"reboot, continue on failure",
+         {"reboot=true", "continueonfailure=true"},
+         3085,
+         true,
          {"BIOS -q", "BAD -q", "NIC -q"}},
         {"reboot, stop at the failure", {"reboot=true"}, 3072, true, {"BIOS -q", "BAD -q"}},
         {"no reboot", {"reboot=false"}, 3084, false, {"BIOS -q", "BAD -q"}},
@@ -138,10 +144,13 @@ TEST_F(UpdateE2ETest, RebootNeededWithFailures) {
 TEST_F(UpdateE2ETest, StaleUnstableLogIsRemovedWithItsExtractionDirectoryAndService) {
     const std::string sStaleDir = "/var/tmp/zipSTALE1";
     ASSERT_EQ(0, runShell("mkdir -p " + sStaleDir + " && touch " + sStaleDir + "/bundle.xml"));
-    writeFile(kRunningLog,
-              "<?xml version=\"1.0\"?>\n<BundleLog update-id=\"old\"><SMStatus result=\"0\">Success</SMStatus>"
-              "<BundleSettings bundle-path=\"" + sStaleDir + "\"><Bundle stable=\"false\"/><UserInfo/>"
-              "<BundlePackage bundle-package=\"/media/old.zip\"/></BundleSettings></BundleLog>\n");
+    writeFile(
+        kRunningLog,
+        "<?xml version=\"1.0\"?>\n<BundleLog update-id=\"old\"><SMStatus result=\"0\">Success</SMStatus>"
+        "<BundleSettings bundle-path=\"" +
+            sStaleDir +
+            "\"><Bundle stable=\"false\"/><UserInfo/>"
+            "<BundlePackage bundle-package=\"/media/old.zip\"/></BundleSettings></BundleLog>\n");
     writeFile(kInitScript, "#!/bin/sh\n", 0500);
     BundleBuilder oBundle = bundle();
     oBundle.xup("BIOS", 0).write();
@@ -149,7 +158,8 @@ TEST_F(UpdateE2ETest, StaleUnstableLogIsRemovedWithItsExtractionDirectoryAndServ
     EXPECT_EQ(0, oAnswer.status());
     EXPECT_FALSE(pathExists(sStaleDir));
     EXPECT_FALSE(pathExists(kInitScript));
-    EXPECT_EQ(std::vector<std::string>{SandboxRecords::delLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::delLine()},
+              SandboxRecords::lines(SandboxRecords::registrationStub()));
     EXPECT_TRUE(pathExists(storedLog("new")));
     EXPECT_FALSE(pathExists(storedLog("old")));
 }
@@ -218,11 +228,15 @@ TEST_F(UpdateE2ETest, ParameterErrorsAnswerTheirStatusAndLeaveNoRunningLog) {
         {"no zetusrinfo", {"zetcmd=update", "bundlepath=" + sDir, "bundle=bundle.xml"}, 3079},
         {"no bundle", {"zetcmd=update", "bundlepath=" + sDir, "zetusrinfo=u"}, 3079},
         {"no bundlepackage", {"zetcmd=update", "zetusrinfo=u"}, 3079},
-        {"no bundle.xml", {"zetcmd=update", "bundlepath=" + sDir, "bundle=missing.xml", "zetusrinfo=u"}, 3081},
-        {"bundle directory gone", {"zetcmd=update", "bundlepath=" + sDir + "/gone", "bundle=bundle.xml", "zetusrinfo=u"},
+        {"no bundle.xml",
+         {"zetcmd=update", "bundlepath=" + sDir, "bundle=missing.xml", "zetusrinfo=u"},
+         3081},
+        {"bundle directory gone",
+         {"zetcmd=update", "bundlepath=" + sDir + "/gone", "bundle=bundle.xml", "zetusrinfo=u"},
          3079},
         {"log target directory gone",
-         {"zetcmd=update", "bundlepath=" + sDir, "bundle=bundle.xml", "zetusrinfo=u", "logtarget=/nonexistent/x.xml"},
+         {"zetcmd=update", "bundlepath=" + sDir, "bundle=bundle.xml", "zetusrinfo=u",
+          "logtarget=/nonexistent/x.xml"},
          3079},
     };
     for (const Case& oCase : aCases) {
@@ -244,7 +258,9 @@ TEST_F(UpdateE2ETest, FailedUpdateWithIdLeavesItsLogUnderTheId) {
 
 TEST_F(UpdateE2ETest, InvalidUpdateIdIsRefusedBeforeAnyFileIsTouched) {
     writeFile("/var/log/victim.xml", "keep");
-    writeFile(kRunningLog, "<BundleLog><SMStatus result=\"0\"/><BundleSettings><Bundle stable=\"false\"/></BundleSettings></BundleLog>");
+    writeFile(kRunningLog,
+              "<BundleLog><SMStatus result=\"0\"/><BundleSettings><Bundle "
+              "stable=\"false\"/></BundleSettings></BundleLog>");
     BundleBuilder oBundle = bundle();
     oBundle.xup("BIOS", 0).write();
     const char* const aIds[] = {"", ".", "..", "../log/victim", "a/b", "a\\b", "tab\tid", "BAUpdate"};
@@ -298,7 +314,12 @@ TEST_F(UpdateE2ETest, RestartParametersBecomeTheServiceCommandLine) {
 TEST_F(UpdateE2ETest, ZippedBundleWithRelocationAndEveryPackageKind) {
     if (runShell("command -v rpmbuild >/dev/null") != 0) GTEST_SKIP() << "rpmbuild is not installed";
     BundleBuilder oBundle = bundle("source");
-    oBundle.xup("BIOS", 0).tarball("AGENT", 0).rpm("TOOLS", "kivo-e2e-tools").relocatedTo("moved").xup("NIC", 0).write();
+    oBundle.xup("BIOS", 0)
+        .tarball("AGENT", 0)
+        .rpm("TOOLS", "kivo-e2e-tools")
+        .relocatedTo("moved")
+        .xup("NIC", 0)
+        .write();
     const std::string sZip = m_oDir.path() + "/Update Set.zip";
     oBundle.zip(sZip);
     const LogView oAnswer = call({"zetcmd=update", "bundlepackage=" + sZip, "zetusrinfo=u", "updateid=zip1"});

@@ -42,7 +42,8 @@ TEST_F(ValidateE2ETest, OutcomesOfTheChecks) {
          "Bundle does not apply to the current OS or system.  Bundle not executed."},
         {"package missing", "LIN", true, "bundle.xml", 3075,
          "Bundle references a missing update package.  Bundle not executed."},
-        {"definition missing", "LIN", false, "other.xml", 3081, "Definition file bundle.xml missing for package."},
+        {"definition missing", "LIN", false, "other.xml", 3081,
+         "Definition file bundle.xml missing for package."},
     };
     int nIndex = 0;
     for (const Case& oCase : aCases) {
@@ -66,7 +67,8 @@ TEST_F(ValidateE2ETest, ZippedBundleLeavesNoExtractionDirectory) {
     const std::string sZip = m_oDir.path() + "/b.zip";
     oBundle.zip(sZip);
     const std::string sCopy = m_oDir.path() + "/copy.xml";
-    const LogView oAnswer = call({"zetcmd=validate", "bundlepackage=" + sZip, "zetusrinfo=u", "logtarget=" + sCopy});
+    const LogView oAnswer =
+        call({"zetcmd=validate", "bundlepackage=" + sZip, "zetusrinfo=u", "logtarget=" + sCopy});
     EXPECT_EQ(0, oAnswer.status());
     const std::string sExtracted = oAnswer.attr("/BundleLog/BundleSettings", "bundle-path").value_or("");
     EXPECT_EQ(0u, sExtracted.find("/var/tmp/zip"));
@@ -81,8 +83,8 @@ TEST_F(ValidateE2ETest, HostileArchiveIsRefusedAndWritesNothingOutside) {
     oBundle.xup("BIOS", 0).write();
     ASSERT_EQ(0, ::symlink("/var/log", (oBundle.directory() + "/logs").c_str()));
     const std::string sZip = m_oDir.path() + "/evil.zip";
-    ASSERT_EQ(0, runShell("cd " + shellQuote(oBundle.directory()) + " && zip -q --symlinks " + shellQuote(sZip) +
-                          " bundle.xml BIOS.BIN logs"));
+    ASSERT_EQ(0, runShell("cd " + shellQuote(oBundle.directory()) + " && zip -q --symlinks " +
+                          shellQuote(sZip) + " bundle.xml BIOS.BIN logs"));
     LogCapture oLog;
     const LogView oAnswer = call({"zetcmd=validate", "bundlepackage=" + sZip, "zetusrinfo=u"});
     EXPECT_EQ(3079, oAnswer.status());
@@ -104,9 +106,10 @@ TEST_F(CleanE2ETest, NothingToCleanStillRemovesTheService) {
 
 TEST_F(CleanE2ETest, RemovesTheRunningLogItsExtractionDirectoryAndTheStoredLog) {
     ASSERT_EQ(0, runShell("mkdir -p /var/tmp/zipOLD001 && touch /var/tmp/zipOLD001/bundle.xml"));
-    writeFile(kRunningLog,
-              "<BundleLog><SMStatus result=\"3083\"/><BundleSettings bundle-path=\"/var/tmp/zipOLD001\"><Bundle/>"
-              "<UserInfo/><BundlePackage bundle-package=\"/media/b.zip\"/></BundleSettings></BundleLog>");
+    writeFile(
+        kRunningLog,
+        "<BundleLog><SMStatus result=\"3083\"/><BundleSettings bundle-path=\"/var/tmp/zipOLD001\"><Bundle/>"
+        "<UserInfo/><BundlePackage bundle-package=\"/media/b.zip\"/></BundleSettings></BundleLog>");
     writeFile(storedLog("X"), "<BundleLog/>");
     writeFile(storedLog("Y"), "<BundleLog/>");
     const std::string sCopy = m_oDir.path() + "/clean.xml";

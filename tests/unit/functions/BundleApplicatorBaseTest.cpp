@@ -1,5 +1,3 @@
-#include "functions/BundleApplicatorBase.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "functions/BundleApplicatorBase.h"
 #include "unit/functions/LogCapture.h"
 #include "unit/functions/SandboxGuard.h"
 #include "unit/functions/TestDirectory.h"

@@ -36,7 +36,8 @@ int failureCode(const Properties& oProps, std::string* pMessage = nullptr) {
 std::vector<std::string> extractionDirectories() {
     std::vector<std::string> oDirs;
     for (const auto& oEntry : std::filesystem::directory_iterator("/var/tmp")) {
-        if (oEntry.path().filename().string().compare(0, 3, "zip") == 0) oDirs.push_back(oEntry.path().string());
+        if (oEntry.path().filename().string().compare(0, 3, "zip") == 0)
+            oDirs.push_back(oEntry.path().string());
     }
     return oDirs;
 }
@@ -56,7 +57,8 @@ TEST_F(BundleParametersTest, DirectoryFormResolvesBundleAndDefaultRelocation) {
     BundleApplicatorBase oApplicator;
     BAXMLDoc oDoc;
     oApplicator.processBundleParameters(
-        props({"bundlepath=" + m_sBundle, "bundle=bundle.xml", "zetusrinfo=admin@host", "installparams=-x"}), oDoc);
+        props({"bundlepath=" + m_sBundle, "bundle=bundle.xml", "zetusrinfo=admin@host", "installparams=-x"}),
+        oDoc);
     EXPECT_EQ(m_sBundle + "/", oDoc.bundlePath());
     EXPECT_EQ("bundle.xml", oDoc.bundleName());
     EXPECT_EQ("admin@host", oDoc.UserInfo());
@@ -66,8 +68,8 @@ TEST_F(BundleParametersTest, DirectoryFormResolvesBundleAndDefaultRelocation) {
 
     writeFile(m_sBundle + "/relocation.xml", "<XUPPath/>");
     BAXMLDoc oSecond;
-    oApplicator.processBundleParameters(props({"bundlepath=" + m_sBundle + "/", "bundle=bundle.xml", "zetusrinfo=u"}),
-                                        oSecond);
+    oApplicator.processBundleParameters(
+        props({"bundlepath=" + m_sBundle + "/", "bundle=bundle.xml", "zetusrinfo=u"}), oSecond);
     EXPECT_EQ(m_sBundle + "/relocation.xml", oSecond.relocationFile());
 }
 
@@ -88,9 +90,9 @@ TEST_F(BundleParametersTest, RelocationNamedRelativeToTheBundleOrAbsolute) {
         SCOPED_TRACE(oCase.sRelocation);
         BundleApplicatorBase oApplicator;
         BAXMLDoc oDoc;
-        oApplicator.processBundleParameters(
-            props({"bundlepath=" + m_sBundle, "bundle=bundle.xml", "zetusrinfo=u", "relocation=" + oCase.sRelocation}),
-            oDoc);
+        oApplicator.processBundleParameters(props({"bundlepath=" + m_sBundle, "bundle=bundle.xml",
+                                                   "zetusrinfo=u", "relocation=" + oCase.sRelocation}),
+                                            oDoc);
         EXPECT_EQ(oCase.sStored, oDoc.relocationFile());
     }
 }
@@ -139,7 +141,8 @@ protected:
         BundleParametersTest::SetUp();
         writeFile(m_sBundle + "/pkg.bin", "#!/bin/sh\nexit 0\n", 0755);
         m_sZip = m_oDir.path() + "/Update Set.zip";
-        ASSERT_EQ(0, runShell("cd " + shellQuote(m_sBundle) + " && zip -q " + shellQuote(m_sZip) + " bundle.xml pkg.bin"));
+        ASSERT_EQ(0, runShell("cd " + shellQuote(m_sBundle) + " && zip -q " + shellQuote(m_sZip) +
+                              " bundle.xml pkg.bin"));
     }
     std::string m_sZip;
 };
@@ -169,7 +172,8 @@ TEST_F(ZippedBundleTest, ArchiveIsExtractedIntoFreshPrivateDirectory) {
 TEST_F(ZippedBundleTest, ClearPackageTrueDeletesTheArchive) {
     BundleApplicatorBase oApplicator;
     BAXMLDoc oDoc;
-    oApplicator.processBundleParameters(props({"bundlepackage=" + m_sZip, "zetusrinfo=u", "clearpackage=true"}), oDoc);
+    oApplicator.processBundleParameters(
+        props({"bundlepackage=" + m_sZip, "zetusrinfo=u", "clearpackage=true"}), oDoc);
     EXPECT_FALSE(pathExists(m_sZip));
     oDoc.removeTempFiles();
 }
@@ -192,12 +196,15 @@ TEST_F(ZippedBundleTest, ArchiveWithoutDefinitionFailsAfterExtraction) {
 TEST_F(ZippedBundleTest, RefusedArchiveIsAnExtractionFailure) {
     ASSERT_EQ(0, ::symlink("/etc", (m_sBundle + "/link").c_str()));
     const std::string sZip = m_oDir.path() + "/link.zip";
-    ASSERT_EQ(0, runShell("cd " + shellQuote(m_sBundle) + " && zip -q --symlinks " + shellQuote(sZip) + " bundle.xml link"));
+    ASSERT_EQ(0, runShell("cd " + shellQuote(m_sBundle) + " && zip -q --symlinks " + shellQuote(sZip) +
+                          " bundle.xml link"));
     std::string sMessage;
-    EXPECT_EQ(0, failureCode(props({"bundlepackage=" + sZip, "zetusrinfo=u", "clearpackage=true"}), &sMessage));
+    EXPECT_EQ(0,
+              failureCode(props({"bundlepackage=" + sZip, "zetusrinfo=u", "clearpackage=true"}), &sMessage));
     EXPECT_EQ("BundleApplicatorBase::processBaseParameters: extraction failed: " + sZip, sMessage);
     EXPECT_FALSE(pathExists(sZip)) << "clearpackage is handled before the failure";
-    for (const std::string& sDir : extractionDirectories()) EXPECT_FALSE(pathExists(sDir + "/bundle.xml")) << sDir;
+    for (const std::string& sDir : extractionDirectories())
+        EXPECT_FALSE(pathExists(sDir + "/bundle.xml")) << sDir;
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "functions/ExclusiveUpdateLock.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "functions/ExclusiveUpdateLock.h"
 #include "unit/functions/TestDirectory.h"
 
 namespace {
@@ -130,7 +129,9 @@ TEST_F(ExclusiveUpdateLockTest, UntrustedLockFilesAreRefused) {
     };
     const Case aCases[] = {
         {"symbolic link to a missing file",
-         [](const std::string& sLock, const std::string& sTarget) { ASSERT_EQ(0, ::symlink(sTarget.c_str(), sLock.c_str())); },
+         [](const std::string& sLock, const std::string& sTarget) {
+             ASSERT_EQ(0, ::symlink(sTarget.c_str(), sLock.c_str()));
+         },
          false},
         {"symbolic link to an existing file",
          [](const std::string& sLock, const std::string& sTarget) {
@@ -156,7 +157,8 @@ TEST_F(ExclusiveUpdateLockTest, UntrustedLockFilesAreRefused) {
              ::close(h);
          },
          false},
-        {"directory", [](const std::string& sLock, const std::string&) { ASSERT_EQ(0, ::mkdir(sLock.c_str(), 0700)); },
+        {"directory",
+         [](const std::string& sLock, const std::string&) { ASSERT_EQ(0, ::mkdir(sLock.c_str(), 0700)); },
          false},
     };
     for (const Case& oCase : aCases) {
@@ -217,7 +219,8 @@ TEST_F(ExclusiveUpdateLockTest, RacingProcessesAndThreadsNeverHoldTogether) {
     const int kProcesses = 4;
     const int kThreads = 4;
     const int kRounds = 1500;
-    void* pShared = ::mmap(nullptr, sizeof(RaceBoard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* pShared =
+        ::mmap(nullptr, sizeof(RaceBoard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(MAP_FAILED, pShared);
     RaceBoard* pBoard = new (pShared) RaceBoard{{0}, {0}, {0}};
 

@@ -1,9 +1,8 @@
-#include "functions/ExtractZipFile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "functions/ExtractZipFile.h"
 #include "unit/functions/LogCapture.h"
 #include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
@@ -20,9 +19,10 @@ protected:
     }
 
     // Zips the given members of the source directory into sArchive (zip run in that directory).
-    void zipMembers(const std::string& sArchive, const std::string& sMembers, const std::string& sOptions = "") {
-        ASSERT_EQ(0, runShell("cd " + shellQuote(m_sSource) + " && zip -q -r " + sOptions + " " + shellQuote(sArchive) +
-                              " " + sMembers));
+    void zipMembers(const std::string& sArchive, const std::string& sMembers,
+                    const std::string& sOptions = "") {
+        ASSERT_EQ(0, runShell("cd " + shellQuote(m_sSource) + " && zip -q -r " + sOptions + " " +
+                              shellQuote(sArchive) + " " + sMembers));
     }
 
     TestDirectory m_oDir{"unzip"};
@@ -76,7 +76,8 @@ TEST_F(ExtractZipFileTest, FailuresGiveFalse) {
 // is written, with a record naming the member.
 TEST_F(ExtractZipFileTest, RefusesMembersThatEscapeTheDirectory) {
     const char* const aHostile[] = {
-        "/tmp/kivo-zip-evil1", "../../escape", "ok/../../escape", "..\\..\\escape2", "\\abs\\escape", "ok/x/../..",
+        "/tmp/kivo-zip-evil1", "../../escape",  "ok/../../escape",
+        "..\\..\\escape2",     "\\abs\\escape", "ok/x/../..",
     };
     char cMarker = 'M';
     ASSERT_EQ(0, runShell("mkdir -p " + shellQuote(m_oDir.path() + "/deep/a/b")));

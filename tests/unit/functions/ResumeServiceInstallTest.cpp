@@ -31,7 +31,8 @@ TEST_F(ResumeServiceInstallTest, InstallWritesPrivateExecutableScriptAndRegister
     EXPECT_TRUE(S_ISREG(oStat.st_mode));
     EXPECT_EQ(0500u, oStat.st_mode & 07777);
     EXPECT_EQ(ResumeServiceScript::text("/opt/x/bin/runkivo"), readFile(kScript));
-    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()},
+              SandboxRecords::lines(SandboxRecords::registrationStub()));
     EXPECT_FALSE(pathExists("/etc/init.d/.qsm_ux_bundleapp.tmp"));
 }
 
@@ -51,7 +52,8 @@ TEST_F(ResumeServiceInstallTest, RemoveUnregistersAndDeletes) {
     SandboxRecords::clear();
     ResumeServiceScript::remove();
     EXPECT_FALSE(pathExists(kScript));
-    EXPECT_EQ(std::vector<std::string>{SandboxRecords::delLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::delLine()},
+              SandboxRecords::lines(SandboxRecords::registrationStub()));
 }
 
 TEST_F(ResumeServiceInstallTest, RemoveWithoutScriptRunsNothing) {

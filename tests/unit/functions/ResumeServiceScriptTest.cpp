@@ -1,5 +1,3 @@
-#include "functions/ResumeServiceScript.h"
-
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "functions/ResumeServiceScript.h"
 #include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
 
@@ -71,7 +70,10 @@ TEST(ResumeServiceScriptTest, SystemVariantStartsInstalledProgram) {
     EXPECT_TRUE(hasLine(sText, "export INSTALL_ROOT=/opt/kivo/ "));
     EXPECT_TRUE(hasLine(sText, "export PROGRAM_PATH=$INSTALL_ROOT/bin"));
     EXPECT_TRUE(hasLine(sText, "export PROGRAM_BIN=zetupdate"));
-    EXPECT_TRUE(hasLine(sText, "export LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}/opt/kivo/lib64/:/opt/kivo/lib64/kivo/"));
+    EXPECT_TRUE(hasLine(
+        sText,
+        "export "
+        "LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}/opt/kivo/lib64/:/opt/kivo/lib64/kivo/"));
     EXPECT_TRUE(hasLine(sText, "START_DAEMON ${PROGRAM_DAEMON} system resume"));
     EXPECT_EQ(std::string::npos, sText.find("zetcmd=resume"));
     EXPECT_EQ(sText, ResumeServiceScript::text(""));
@@ -93,7 +95,8 @@ TEST(ResumeServiceScriptTest, LauncherVariantUsesLauncherDirectory) {
         const std::string sText = ResumeServiceScript::text(oCase.pszProgram);
         EXPECT_TRUE(hasLine(sText, oCase.pszPathLine));
         EXPECT_TRUE(hasLine(sText, "export PROGRAM_BIN=runkivo"));
-        EXPECT_TRUE(hasLine(sText, "export LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}$PROGRAM_PATH "));
+        EXPECT_TRUE(
+            hasLine(sText, "export LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}$PROGRAM_PATH "));
         EXPECT_TRUE(hasLine(sText, "START_DAEMON ${PROGRAM_DAEMON} kivo zetcmd=resume"));
         EXPECT_EQ(std::string::npos, sText.find("INSTALL_ROOT"));
     }
@@ -134,7 +137,8 @@ TEST(ResumeServiceScriptTest, BodyCarriesStartStopAndDispatch) {
 // The script runs as root at boot: it must parse, and shellcheck must find no error in it.
 TEST(ResumeServiceScriptTest, BothVariantsPassShellChecks) {
     TestDirectory oDir("script");
-    const char* const aPrograms[] = {"/opt/x/bin/runkivo", "/usr/sbin/agentd", "/media/usb/Update Set/runkivo"};
+    const char* const aPrograms[] = {"/opt/x/bin/runkivo", "/usr/sbin/agentd",
+                                     "/media/usb/Update Set/runkivo"};
     const bool bShellcheck = runShell("command -v shellcheck >/dev/null 2>&1") == 0;
     int nIndex = 0;
     for (const char* pszProgram : aPrograms) {

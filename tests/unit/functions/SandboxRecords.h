@@ -27,6 +27,10 @@ public:
     static bool haveChkconfig() { return ::access("/sbin/chkconfig", X_OK) == 0; }
     // The stub and the argument lines that registering and unregistering the resume script record.
     static std::string registrationStub() { return haveChkconfig() ? "chkconfig" : "update-rc.d"; }
-    static std::string addLine() { return haveChkconfig() ? "--add qsm_ux_bundleapp" : "qsm_ux_bundleapp defaults"; }
-    static std::string delLine() { return haveChkconfig() ? "--del qsm_ux_bundleapp" : "-f qsm_ux_bundleapp remove"; }
+    static std::string addLine() {
+        return haveChkconfig() ? "--add qsm_ux_bundleapp" : "qsm_ux_bundleapp defaults";
+    }
+    static std::string delLine() {
+        return haveChkconfig() ? "--del qsm_ux_bundleapp" : "-f qsm_ux_bundleapp remove";
+    }
 };

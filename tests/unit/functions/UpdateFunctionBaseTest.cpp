@@ -1,5 +1,3 @@
-#include "functions/UpdateFunctionBase.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "functions/UpdateFunctionBase.h"
 #include "unit/functions/LogCapture.h"
 #include "unit/functions/SandboxGuard.h"
 #include "unit/functions/SandboxRecords.h"
@@ -71,7 +70,8 @@ TEST_F(UpdateFunctionBaseTest, InstallServiceFromAProgramThatIsNoLauncherWritesT
     oApplicator.installService();
     const std::string sScript = readFile("/etc/init.d/qsm_ux_bundleapp");
     EXPECT_NE(std::string::npos, sScript.find("START_DAEMON ${PROGRAM_DAEMON} system resume"));
-    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()}, SandboxRecords::lines(SandboxRecords::registrationStub()));
+    EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()},
+              SandboxRecords::lines(SandboxRecords::registrationStub()));
     oApplicator.removeService();
     EXPECT_FALSE(pathExists("/etc/init.d/qsm_ux_bundleapp"));
     EXPECT_EQ(2u, SandboxRecords::lines(SandboxRecords::registrationStub()).size());
