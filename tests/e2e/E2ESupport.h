@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 
 #include "functions/ChildProgram.h"
 #include "kivo/kivo.h"
+#include "unit/functions/SandboxGuard.h"
 #include "unit/functions/SandboxRecords.h"
 #include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
@@ -154,10 +153,7 @@ inline LauncherResult runLauncher(const std::vector<std::string>& oArgs) {
 class RebootStubAllowed {
 public:
     RebootStubAllowed() {
-        if (std::getenv("KIVO_SANDBOX") == nullptr ||
-            readFile("/sbin/reboot").find("# kivo-sandbox-stub") == std::string::npos) {
-            throw std::runtime_error("/sbin/reboot is not the sandbox stub");
-        }
+        if (!inSandbox()) throw std::runtime_error("/sbin/reboot is not the sandbox stub");
         ::unsetenv("KIVO_SKIP_REBOOT");
     }
     ~RebootStubAllowed() { ::setenv("KIVO_SKIP_REBOOT", "1", 1); }
@@ -281,21 +277,11 @@ inline std::vector<std::string> logDirectory() {
     return oNames;
 }
 
-// True inside tests/sandbox/run: the system paths are private tmpfs and reboot is the stub.
-inline bool inSandbox() {
-    if (std::getenv("KIVO_SANDBOX") == nullptr) return false;
-    for (const char* pszPath : {"/var/log", "/var/tmp", "/etc/init.d", "/var/lock/"}) {
-        struct statfs oFs;
-        if (::statfs(pszPath, &oFs) != 0 || oFs.f_type != TMPFS_MAGIC) return false;
-    }
-    return readFile("/sbin/reboot").find("# kivo-sandbox-stub") != std::string::npos;
-}
-
 // Every test starts from an empty system state inside the sandbox.
 class E2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!inSandbox()) GTEST_SKIP() << "works on system paths: run it through tests/sandbox/run";
+        KIVO_REQUIRE_SANDBOX();
         runShell("rm -rf /var/log/* /var/tmp/zip* /etc/init.d/qsm_ux_bundleapp /var/lock/kivo.tmp");
         SandboxRecords::clear();
         m_sRuns = m_oDir.path() + "/runs.log";
