@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <shared_mutex>
 
 namespace VornSupport {
 
@@ -22,6 +23,14 @@ VornLogging& silentLogger() {
 std::atomic<VornLogging*>& installedLogger() {
     static std::atomic<VornLogging*> pLogger{nullptr};
     return pLogger;
+}
+
+// Held shared while a record is checked or written through the installed logger, exclusively while
+// the logger is replaced: once setInstance() or a logger's destructor returns, no thread still uses
+// the logger that was taken out, so its owner may delete it. Never destroyed, like the silent logger.
+std::shared_mutex& instanceLock() {
+    static std::shared_mutex* pLock = new std::shared_mutex();
+    return *pLock;
 }
 
 int syslogPriority(int nLevel) {
@@ -64,12 +73,18 @@ VornLogging::VornLogging(const VornString& sFileName, int nTarget, int nLevel)
 
 VornLogging::~VornLogging() {
     // A logger destroyed while installed must not stay reachable.
-    VornLogging* pSelf = this;
-    installedLogger().compare_exchange_strong(pSelf, nullptr);
+    {
+        std::unique_lock<std::shared_mutex> oLock(instanceLock());
+        VornLogging* pSelf = this;
+        installedLogger().compare_exchange_strong(pSelf, nullptr);
+    }
     if (m_hFile >= 0) ::close(m_hFile);
 }
 
-VornLogging* VornLogging::setInstance(VornLogging* pLogger) { return installedLogger().exchange(pLogger); }
+VornLogging* VornLogging::setInstance(VornLogging* pLogger) {
+    std::unique_lock<std::shared_mutex> oLock(instanceLock());
+    return installedLogger().exchange(pLogger);
+}
 
 VornLogging* VornLogging::getInstance() {
     VornLogging* pLogger = installedLogger().load();
@@ -77,6 +92,7 @@ VornLogging* VornLogging::getInstance() {
 }
 
 bool VornLogging::enabled(int nLevel) {
+    std::shared_lock<std::shared_mutex> oLock(instanceLock());
     const VornLogging* pLogger = getInstance();
     return pLogger->isAccessAllowed() && pLogger->getLogLevel() >= nLevel;
 }
@@ -106,6 +122,10 @@ VornLogging::EnterMethod::EnterMethod(const char* pszName) : m_pszName(pszName) 
 
 VornLogging::EnterMethod::~EnterMethod() { VLOG(cDebug) << "Exiting: " << m_pszName; }
 
-VornLogRecord::~VornLogRecord() { VornLogging::getInstance()->write(m_nLevel, m_oText.str()); }
+VornLogRecord::~VornLogRecord() {
+    const VornString sRecord = m_oText.str();
+    std::shared_lock<std::shared_mutex> oLock(instanceLock());
+    VornLogging::getInstance()->write(m_nLevel, sRecord);
+}
 
 }  // namespace VornSupport

@@ -40,9 +40,11 @@ public:
     VornLogging& operator=(const VornLogging&) = delete;
 
     // Installs pLogger as the process-wide logger (null restores the silent default) and returns
-    // the one it replaces. The caller keeps ownership of both.
+    // the one it replaces. The caller keeps ownership of both; once this returns, no record is
+    // being written through the replaced logger any more, so it may be deleted.
     static VornLogging* setInstance(VornLogging* pLogger);
-    // The process-wide logger; never null (a silent default when none was installed).
+    // The process-wide logger; never null (a silent default when none was installed). The pointer
+    // stays valid only while that logger is installed; VLOG records are safe against replacement.
     static VornLogging* getInstance();
     // True when a record of this level would be written by the process-wide logger.
     static bool enabled(int nLevel);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -95,6 +97,30 @@ TEST(VornLoggingTest, DestroyedLoggerIsNoLongerInstalled) {
     }
     EXPECT_FALSE(VornLogging::enabled(VornLogging::cUserOutput));
     EXPECT_NE(nullptr, VornLogging::getInstance());
+    VornLogging::setInstance(pPrevious);
+}
+
+TEST(VornLoggingTest, LoggerReplacedAndDeletedWhileOtherThreadsLogIsNeverUsedAfterwards) {
+    // One thread installs and deletes loggers while others log: a record must never reach a
+    // logger that was already taken out and deleted (AddressSanitizer shows any such use).
+    std::atomic<bool> bStop{false};
+    std::vector<std::thread> oWriters;
+    for (int t = 0; t < 4; ++t) {
+        oWriters.emplace_back([&bStop] {
+            while (!bStop.load()) VLOG(3) << "record while loggers come and go";
+        });
+    }
+    VornLogging* pPrevious = VornLogging::setInstance(nullptr);
+    for (int i = 0; i < 2000; ++i) {
+        auto pLogger = std::make_unique<VornLogging>("", VornLogging::cCustom, VornLogging::cDebug);
+        std::atomic<int> nRecords{0};
+        pLogger->setCustomSink([&nRecords](int, const VornString&) { ++nRecords; });
+        VornLogging::setInstance(pLogger.get());
+        VornLogging::setInstance(nullptr);
+        pLogger.reset();
+    }
+    bStop = true;
+    for (std::thread& oWriter : oWriters) oWriter.join();
     VornLogging::setInstance(pPrevious);
 }
 
