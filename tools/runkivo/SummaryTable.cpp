@@ -48,7 +48,8 @@ void writeTable(std::ostream& oOut, const std::vector<Row>& oRows) {
 
 std::string resultText(const UpdateLogView::Package& oPackage) {
     if (!oPackage.nCode) {
-        if (oPackage.sState == "in-progress") return "running";
+        // Running while the update runs; interrupted in a finished log.
+        if (oPackage.sState == "in-progress") return "started, no result yet";
         if (oPackage.sState == "missing") return "package file missing";
         return "";
     }

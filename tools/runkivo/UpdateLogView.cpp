@@ -73,8 +73,9 @@ UpdateLogView::UpdateLogView(const AnswerDocument& oAnswer) {
 }
 
 const UpdateLogView::Package* UpdateLogView::runningPackage() const {
-    for (const Package& oEntry : m_oPackages) {
-        if (oEntry.sState == "in-progress") return &oEntry;
+    // Entries are appended as packages start; an earlier in-progress one was interrupted.
+    for (auto it = m_oPackages.rbegin(); it != m_oPackages.rend(); ++it) {
+        if (it->sState == "in-progress") return &*it;
     }
     return nullptr;
 }

@@ -40,7 +40,7 @@ public:
     std::optional<int> progress() const { return m_nProgress; }
     std::optional<int> rebootCount() const { return m_nRebootCount; }
     const std::vector<Package>& packages() const { return m_oPackages; }
-    // The package whose program runs now, or null.
+    // The package whose program runs now (the last entry in progress), or null.
     const Package* runningPackage() const;
 
 private:

@@ -1,0 +1,85 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "UpdateLockProbe.h"
+#include "unit/platform/PlatformTestSupport.h"
+
+namespace {
+
+// Takes a write lock on the whole file, the library's way (open-file-description lock) or the
+// classic way, and gives it up at the end.
+class HeldLock {
+public:
+    HeldLock(const std::string& sPath, int nCommand) : m_hFile(::open(sPath.c_str(), O_RDWR | O_CLOEXEC)) {
+        struct flock oLock = {};
+        oLock.l_type = F_WRLCK;
+        oLock.l_whence = SEEK_SET;
+        m_bHeld = m_hFile >= 0 && ::fcntl(m_hFile, nCommand, &oLock) == 0;
+    }
+    ~HeldLock() {
+        if (m_hFile >= 0) ::close(m_hFile);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool held() const { return m_bHeld; }
+
+private:
+    int m_hFile;
+    bool m_bHeld = false;
+};
+
+TEST(UpdateLockProbeTest, SeesALockWithoutTakingIt) {
+    const kivo_test::TempDir oDir;
+    const std::string sFile = (oDir.path() / "kivo.tmp").string();
+    const UpdateLockProbe oProbe(sFile);
+    EXPECT_FALSE(oProbe.held()) << "no lock file";
+
+    std::ofstream(sFile).put('\0');
+    EXPECT_FALSE(oProbe.held()) << "lock file without a lock";
+    {
+        const HeldLock oLock(sFile, F_OFD_SETLK);
+        ASSERT_TRUE(oLock.held());
+        EXPECT_TRUE(oProbe.held()) << "lock held in this process";
+        EXPECT_TRUE(oProbe.held()) << "asking does not drop it";
+        const HeldLock oSecond(sFile, F_OFD_SETLK);
+        EXPECT_FALSE(oSecond.held()) << "the probe must not have taken or broken the lock";
+    }
+    EXPECT_FALSE(oProbe.held()) << "lock given up";
+
+    // A lock of another process, as a running update in another launcher holds it.
+    int aPipe[2];
+    ASSERT_EQ(0, ::pipe(aPipe));
+    const pid_t nChild = ::fork();
+    ASSERT_GE(nChild, 0);
+    if (nChild == 0) {
+        const HeldLock oLock(sFile, F_SETLK);
+        char c = oLock.held() ? 'y' : 'n';
+        if (::write(aPipe[1], &c, 1) != 1) _exit(1);
+        ::read(aPipe[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(1, ::read(aPipe[0], &c, 1));
+    EXPECT_EQ('y', c);
+    EXPECT_TRUE(oProbe.held()) << "lock held by another process";
+    ASSERT_EQ(1, ::write(aPipe[1], "x", 1));
+    int nStatus = 0;
+    ::waitpid(nChild, &nStatus, 0);
+    ::close(aPipe[0]);
+    ::close(aPipe[1]);
+    EXPECT_FALSE(oProbe.held());
+
+    const std::string sLink = (oDir.path() / "link.tmp").string();
+    std::filesystem::create_symlink(sFile, sLink);
+    const HeldLock oLock(sFile, F_OFD_SETLK);
+    EXPECT_FALSE(UpdateLockProbe(sLink).held()) << "a symbolic link is not the lock file";
+}
+
+}  // namespace
