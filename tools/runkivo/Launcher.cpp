@@ -15,7 +15,6 @@
 #include "ProgressWatcher.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
-#include "WatchLogging.h"
 
 namespace {
 
@@ -54,11 +53,11 @@ int Launcher::help() {
     return kExitSuccess;
 }
 
-int Launcher::call(const LauncherOptions& oOptions, Parameters oParameters) {
+int Launcher::call(const LauncherOptions& oOptions, const Parameters& oParameters) {
     std::optional<std::string> sAnswer;
     try {
         const KivoLibrary oLibrary(KivoLibrary::locate());
-        sAnswer = send(oLibrary, oOptions, std::move(oParameters));
+        sAnswer = send(oLibrary, oOptions, oParameters);
     } catch (const std::exception& e) {
         complain(e.what());
         return kExitLauncher;
@@ -80,10 +79,9 @@ int Launcher::call(const LauncherOptions& oOptions, Parameters oParameters) {
 }
 
 std::optional<std::string> Launcher::send(const KivoLibrary& oLibrary, const LauncherOptions& oOptions,
-                                          Parameters oParameters) {
+                                          const Parameters& oParameters) {
     if (!oOptions.watch()) return oLibrary.sendCmd(oParameters.texts());
-    // The logging outlives the watcher, and the watcher ends before the answer is printed.
-    const WatchLogging oLogging(oParameters);
+    // The watcher ends before the answer is printed.
     ProgressWatcher oWatcher(oLibrary, m_oErr, ::isatty(STDERR_FILENO) == 1);
     oWatcher.start();
     std::optional<std::string> sAnswer = oLibrary.sendCmd(oParameters.texts());

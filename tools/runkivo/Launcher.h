@@ -21,9 +21,9 @@ public:
 
 private:
     int help();
-    int call(const LauncherOptions& oOptions, Parameters oParameters);
+    int call(const LauncherOptions& oOptions, const Parameters& oParameters);
     std::optional<std::string> send(const KivoLibrary& oLibrary, const LauncherOptions& oOptions,
-                                    Parameters oParameters);
+                                    const Parameters& oParameters);
     void print(const LauncherOptions& oOptions, const std::string& sText, const AnswerDocument& oAnswer);
     void complain(const std::string& sMessage);
 

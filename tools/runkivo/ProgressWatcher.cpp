@@ -12,7 +12,7 @@ namespace {
 
 const std::chrono::milliseconds kPollInterval(250);
 
-// dbgtarget=0: the call installs no logger of its own (the run's one stays in charge).
+// dbgtarget=0: the polls install no logger of their own; their records, if any, go to the run's.
 const std::vector<std::string> kProgressCall{"zetcmd=progress", "dbgtarget=0"};
 
 }  // namespace

@@ -157,6 +157,9 @@ TEST_F(LauncherSandboxTest, BootTimeStartReturnsAtOnceWhileTheResumeFinishesInTh
 
     SystemLogSocket oSystemLog;
     ASSERT_TRUE(oSystemLog.bound());
+    const std::string sOldBootId = readFile("/proc/sys/kernel/random/boot_id");
+    ASSERT_TRUE(launcher_test::newBootId());
+    ASSERT_NE(sOldBootId, readFile("/proc/sys/kernel/random/boot_id"));
 
     const Outcome oFirst = run(KIVO_RUNKIVO_PATH, {"kivo", "zetcmd=resume"}, scriptEnvironment(), 10);
     EXPECT_EQ(0, oFirst.nExit) << oFirst.sErr;

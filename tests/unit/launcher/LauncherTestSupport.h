@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -52,6 +53,15 @@ inline bool waitUntil(const std::function<bool()>& bCondition, double nSeconds) 
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The machine comes up again: a new boot identifier over /proc/sys/kernel/random/boot_id, as after
+// a real restart. Only inside the sandbox, where the mount stays private. False when it failed.
+inline bool newBootId() {
+    static int nBoots = 0;
+    const fs::path oFile = "/var/tmp/launcher-test-boot-id-" + std::to_string(++nBoots);
+    writeFile(oFile, readFile("/proc/sys/kernel/random/uuid"));
+    return ::mount(oFile.c_str(), "/proc/sys/kernel/random/boot_id", nullptr, MS_BIND, nullptr) == 0;
 }
 
 struct Outcome {
