@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "bundle/Bundle.h"
+#include "functions/BootId.h"
 #include "functions/ExceptionText.h"
 #include "functions/ResumeFunctionService.h"
 #include "vornsupt/VornException.h"
@@ -37,6 +38,19 @@ void stampAfterError(BAXMLDoc& oDoc) {
         oDoc.SMStatus(SMSTATUS_RESUME_FAILED);
     }
     oDoc.setDocDateTime();
+}
+
+// True when the log says which boot asked for the reboot and that boot is still running. A log
+// without the record, or a boot identifier that cannot be read now, counts as restarted.
+bool stillTheBootThatAskedForTheReboot(const BAXMLDoc& oDoc) {
+    const VornString sRecorded = oDoc.rebootBootId();
+    if (sRecorded.empty()) return false;
+    const VornString sCurrent = currentBootId();
+    if (sCurrent.empty()) {
+        VLOG(2) << "ResumeFunctionDispatch::execute: cannot tell whether the machine restarted; resuming";
+        return false;
+    }
+    return sCurrent == sRecorded;
 }
 
 // Stops the service when the worker's work ends, however it ends.
@@ -122,6 +136,12 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
                 m_oDoc.setDocDateTime();
                 m_oDoc.save();
                 if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
+            } else if (stillTheBootThatAskedForTheReboot(m_oDoc)) {
+                VLOG(1) << "ResumeFunctionDispatch::execute: the machine has not restarted since the update "
+                           "asked for it (boot id |"
+                        << m_oDoc.rebootBootId() << "|); nothing is run, the update waits for the reboot";
+                // The pending log and the service stay for the resume after the real reboot.
+                m_bCleanup = false;
             } else {
                 m_oService->removeServiceFlag(false);
                 const bool bAsService = std::getenv("KIVO_CMDLINE_TEST") == nullptr;
@@ -210,6 +230,7 @@ void ResumeFunctionDispatch::runRemainingBundle() {
                     m_oService->removeServiceFlag(false);
                     m_oService->installService();
                     m_oDoc.rebootCount(m_oDoc.rebootCount() + 1);
+                    m_oService->recordBootId(m_oDoc);
                     m_oDoc.save();
                     if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
                     m_oService->reboot();

@@ -12,7 +12,9 @@ class ResumeFunctionService;
 // The function "resume": continues the update pending in /var/log/BAUpdate.xml after a reboot.
 // The rest of the bundle runs on a worker thread started through the service facility while
 // execute() waits; the update then ends as an update does, with another reboot when packages
-// still need one, or with the log finished and the boot-time service removed.
+// still need one, or with the log finished and the boot-time service removed. Called while the
+// boot that asked for the reboot still runs (the recorded boot identifier is the current one), it
+// runs nothing, leaves the log and the service as they are and answers with the stored status.
 class ResumeFunctionDispatch : public zet::DataAccess::FunctionDispatch<VornSupport::VornString> {
 public:
     ResumeFunctionDispatch();

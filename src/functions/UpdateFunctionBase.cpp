@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "functions/BootId.h"
 #include "functions/ChildProgram.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AbsolutePath.h"
@@ -34,4 +35,15 @@ void UpdateFunctionBase::reboot() {
     ChildProgram oReboot(kRebootProgram, {"reboot"});
     oReboot.run();
     VLOG(4) << "UpdateFunctionBase::reboot: " << oReboot.describe();
+}
+
+void UpdateFunctionBase::recordBootId(BAXMLDoc& oDoc) {
+    VornLogging::EnterMethod oTrace("UpdateFunctionBase::recordBootId");
+    const VornString sBootId = currentBootId();
+    if (sBootId.empty()) {
+        VLOG(2) << "UpdateFunctionBase::recordBootId: no boot identifier recorded; a resume before the "
+                   "reboot cannot be told apart";
+        return;
+    }
+    oDoc.rebootBootId(sBootId);
 }

@@ -18,4 +18,8 @@ public:
     // Asks the system to restart (runs /sbin/reboot and waits for it), unless KIVO_SKIP_REBOOT is
     // set, with any value. Returns to the caller either way; failures are not reported.
     void reboot();
+    // Records the identifier of the current boot beside the document's reboot count, so that a
+    // later resume can tell whether the machine restarted since. Records nothing when the
+    // identifier cannot be read. Nothing is saved.
+    void recordBootId(BAXMLDoc& oDoc);
 };

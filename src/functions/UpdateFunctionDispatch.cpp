@@ -156,6 +156,7 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
                 } else {
                     oApplicator.installService();
                     oDoc.rebootCount(oDoc.rebootCount() + 1);
+                    oApplicator.recordBootId(oDoc);
                     oDoc.save();
                     if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
                     oApplicator.reboot();

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -160,6 +162,35 @@ public:
     RebootStubAllowed(const RebootStubAllowed&) = delete;
     RebootStubAllowed& operator=(const RebootStubAllowed&) = delete;
 };
+
+// The machine's boot identifier, as the library reads it.
+const std::string kBootIdFile = "/proc/sys/kernel/random/boot_id";
+
+inline std::string currentBootId() {
+    std::string sId = readFile(kBootIdFile);
+    if (!sId.empty() && sId.back() == '\n') sId.pop_back();
+    return sId;
+}
+
+// Gives the machine a new boot identifier, as a restart does, and returns it. The first call binds
+// a file of the test over the kernel's, inside the sandbox's mount namespace only; later calls
+// write the next identifier into that file.
+inline std::string newBoot() {
+    if (!inSandbox()) throw std::runtime_error("the boot identifier may only be replaced in the sandbox");
+    static const std::string sFile = "/var/tmp/kivo-e2e-boot_id";
+    static int nBoot = 0;
+    char aId[40];
+    std::snprintf(aId, sizeof aId, "e2e0b007-0000-4000-8000-%012d", ++nBoot);
+    writeFile(sFile, std::string(aId) + "\n");
+    static const bool bBound = ::mount(sFile.c_str(), kBootIdFile.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!bBound) throw std::runtime_error("cannot bind a boot identifier over " + kBootIdFile);
+    return aId;
+}
+
+// The boot identifier a log recorded when it started a reboot; nullopt when it has none.
+inline std::optional<std::string> recordedBootId(const LogView& oLog) {
+    return oLog.attr("/BundleLog/rebootCount", "boot-id");
+}
 
 // Package scripts record their release id in one file, so a test can tell what ran in which order.
 class BundleBuilder {

@@ -1,5 +1,6 @@
 // The reboot cycle and the function "resume", in the sandbox: an update that restarts the machine
-// (the reboot stub records it), then the launcher started as the boot-time script starts it.
+// (the reboot stub records it), a new boot identifier for the boot that follows, then the launcher
+// started as the boot-time script starts it.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +25,14 @@ protected:
         RebootStubAllowed oReboot;
         LogView oAnswer = call(oArgs);
         EXPECT_TRUE(pathExists(kRunningLog)) << oAnswer.xml();
+        EXPECT_EQ(currentBootId(), recordedBootId(LogView::ofFile(kRunningLog)).value_or(""))
+            << "the boot that asked for the reboot";
         return oAnswer;
     }
-    // The boot-time resume: the launcher as the init script runs it.
+    // The boot-time resume after the restart: a new boot, then the launcher as the init script
+    // runs it.
     LogView bootTimeResume() {
+        newBoot();
         RebootStubAllowed oReboot;
         const LauncherResult oResult = runLauncher({"kivo", "zetcmd=resume"});
         EXPECT_TRUE(oResult.bExited);
@@ -82,6 +87,7 @@ TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
     ASSERT_TRUE(pathExists(kInitScript));
     ASSERT_EQ(0, runShell("sh -n " + kInitScript));
 
+    newBoot();
     RebootStubAllowed oReboot;
     ChildProgram oScript(kInitScript, {"qsm_ux_bundleapp", "start"});
     std::string sOutput;
@@ -97,6 +103,69 @@ TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
     EXPECT_FALSE(pathExists(kInitScript)) << "the finished resume removes its service";
     EXPECT_EQ(0, LogView::ofFile(storedLog("boot")).status());
     EXPECT_EQ((std::vector<std::string>{"BIOS -q", "NIC -q"}), runs());
+}
+
+// The reboot program failed, and the update is resumed by hand in the same boot: the packages that
+// asked for the reboot are not done until the machine restarted.
+TEST_F(ResumeE2ETest, ResumeBeforeTheRestartRunsNothingAndAnswersTheStoredStatus) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).xupAgainAfterReboot("RAID", m_oDir.path() + "/raid-ran").xup("NIC", 0).write();
+    const std::string sCopy = m_oDir.path() + "/copy.xml";
+    const std::string sRebootExit = SandboxRecords::directory() + "/reboot.exit";
+    writeFile(sRebootExit, "1\n");
+    updateUntilReboot(oBundle, {"updateid=early", "logtarget=" + sCopy});
+    ::unlink(sRebootExit.c_str());
+    const std::string sPending = readFile(kRunningLog);
+    const std::string sUserCopy = readFile(sCopy);
+    const std::vector<std::string> oRuns = runs();
+
+    for (const char* pszUpdateId : {"", "updateid=early"}) {
+        SCOPED_TRACE(*pszUpdateId != '\0' ? pszUpdateId : "no updateid");
+        std::vector<std::string> oArgs = {"zetcmd=resume"};
+        if (*pszUpdateId != '\0') oArgs.push_back(pszUpdateId);
+        LogCapture oLog;
+        const LogView oAnswer = call(oArgs);
+        EXPECT_EQ(3083, oAnswer.status()) << oAnswer.xml();
+        EXPECT_FALSE(oAnswer.attr("/BundleLog/BundleSettings", "log-target"));
+        EXPECT_TRUE(
+            oLog.contains({"ResumeFunctionDispatch::execute: the machine has not restarted since the "
+                           "update asked for it"}));
+        EXPECT_EQ(oRuns, runs()) << "no package ran";
+        EXPECT_EQ(sPending, readFile(kRunningLog)) << "the pending log is left as it is";
+        EXPECT_EQ(sUserCopy, readFile(sCopy));
+        EXPECT_EQ((std::vector<std::string>{"BAUpdate.xml"}), logDirectory());
+        EXPECT_TRUE(pathExists(kInitScript)) << "the service stays for the boot-time resume";
+        EXPECT_EQ(std::vector<std::string>{SandboxRecords::addLine()},
+                  SandboxRecords::lines(SandboxRecords::registrationStub()));
+        EXPECT_EQ(1u, SandboxRecords::lines("reboot").size()) << "no reboot asked for again";
+        EXPECT_FALSE(pathExists(kLockFile));
+    }
+
+    const LogView oFinal = bootTimeResume();
+    EXPECT_EQ(0, oFinal.status()) << oFinal.xml();
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q", "NIC -q", "RAID -q"}), runs());
+    EXPECT_FALSE(pathExists(kInitScript));
+    EXPECT_EQ(0, LogView::ofFile(storedLog("early")).status());
+}
+
+// Logs written before boot identifiers were recorded resume as they always did.
+TEST_F(ResumeE2ETest, PendingLogWithoutBootIdResumesInAnyBoot) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).xupAgainAfterReboot("RAID", m_oDir.path() + "/raid-ran").write();
+    updateUntilReboot(oBundle, {"updateid=old"});
+    std::string sLog = readFile(kRunningLog);
+    const std::string sRecord = " boot-id=\"" + currentBootId() + "\"";
+    const size_t nRecord = sLog.find(sRecord);
+    ASSERT_NE(std::string::npos, nRecord) << sLog;
+    sLog.erase(nRecord, sRecord.size());
+    writeFile(kRunningLog, sLog);
+
+    const LogView oAnswer = call({"zetcmd=resume"});
+    EXPECT_EQ(0, oAnswer.status()) << oAnswer.xml();
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q", "RAID -q"}), runs());
+    EXPECT_FALSE(pathExists(kRunningLog));
+    EXPECT_FALSE(pathExists(kInitScript));
+    EXPECT_EQ(0, LogView::ofFile(storedLog("old")).status());
 }
 
 TEST_F(ResumeE2ETest, BrokenPendingLogEndsTheResumeWithAnAnswer) {
@@ -135,6 +204,8 @@ TEST_F(ResumeE2ETest, RebootCountStopsAPackageThatAlwaysAsksAgain) {
         const LogView oAnswer = bootTimeResume();
         EXPECT_EQ(3083, oAnswer.status());
         EXPECT_EQ(nBoot + 1, rebootCount(LogView::ofFile(kRunningLog)));
+        EXPECT_EQ(currentBootId(), recordedBootId(LogView::ofFile(kRunningLog)).value_or(""))
+            << "the resume that reboots again records its own boot";
         // The launcher reinstalled the script, pointing at its own directory.
         const std::string sScript = readFile(kInitScript);
         std::string sLauncherDir = KIVO_RUNKIVO_PATH;
@@ -164,6 +235,7 @@ TEST_F(ResumeE2ETest, NoPendingLogAnswers3080AndTouchesNothing) {
     EXPECT_EQ((std::vector<std::string>{"done.xml"}), logDirectory());
 }
 
+// The update id is checked first, in whatever boot.
 TEST_F(ResumeE2ETest, WrongUpdateIdFinishesThePendingLogAsInProgress) {
     BundleBuilder oBundle = bundle();
     oBundle.xup("BIOS", 2).write();
@@ -182,6 +254,7 @@ TEST_F(ResumeE2ETest, MatchingUpdateIdContinuesAndWritesTheUserCopy) {
     const std::string sCopy = m_oDir.path() + "/copy.xml";
     updateUntilReboot(oBundle, {"updateid=same", "logtarget=" + sCopy});
     EXPECT_EQ(3082, LogView(readFile(sCopy)).status()) << "the copy written before the reboot";
+    newBoot();
     const LogView oAnswer = call({"zetcmd=resume", "updateid=same"});
     EXPECT_EQ(0, oAnswer.status());
     EXPECT_EQ(0, LogView(readFile(sCopy)).status());
@@ -216,6 +289,7 @@ TEST_F(ResumeE2ETest, BundleLocationGoneAfterTheReboot) {
             writeFile(kRunningLog, sLog);
         }
         ASSERT_EQ(0, runShell("rm -rf " + shellQuote(oBundle.directory())));
+        newBoot();
         const LogView oAnswer = call({"zetcmd=resume"});
         EXPECT_EQ(oCase.nStatus, oAnswer.status());
         EXPECT_TRUE(pathExists(kInitScript)) << "the service is not removed";
@@ -238,6 +312,7 @@ TEST_F(ResumeE2ETest, ZippedBundleWhoseExtractionDirectoryWentAway) {
         LogView::ofFile(kRunningLog).attr("/BundleLog/BundleSettings", "bundle-path").value_or("");
     ASSERT_TRUE(pathExists(sExtracted)) << "kept for the resume";
     ASSERT_EQ(0, runShell("rm -rf " + shellQuote(sExtracted)));
+    newBoot();
     EXPECT_EQ(3091, call({"zetcmd=resume"}).status());
     EXPECT_FALSE(pathExists(kRunningLog)) << "finished without an update id: deleted";
 }
@@ -246,6 +321,7 @@ TEST_F(ResumeE2ETest, CommandLineTestModeCompletesButKeepsTheService) {
     BundleBuilder oBundle = bundle();
     oBundle.xup("BIOS", 2).write();
     updateUntilReboot(oBundle, {"updateid=cli"});
+    newBoot();
     ::setenv("KIVO_CMDLINE_TEST", "", 1);
     const LogView oAnswer = call({"zetcmd=resume"});
     ::unsetenv("KIVO_CMDLINE_TEST");
