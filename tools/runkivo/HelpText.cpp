@@ -60,8 +60,8 @@ Update options, for update (an option is on only when it is exactly "true"):
   notify=true           the final log goes to the notified components
   ignore=true           package files that are missing do not stop the update
   continueonfailure=true  a failed package does not stop the packages after it
-  preinstallenv=true    pre-installation environment: no notifications, and installer
-                        packages are run instead of skipped
+  preinstallenv=true    pre-installation environment: no notifications, and MSI
+                        packages are not skipped
   updateonly=true       tarball packages are run with -u (update only) instead of -x
   restart-params=TEXT   the command line the resume service is registered with
                         (default "kivo zetcmd=resume", and " updateid=ID" when given)
