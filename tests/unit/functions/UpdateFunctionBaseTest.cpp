@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "unit/functions/LogCapture.h"
 #include "unit/functions/SandboxGuard.h"
 #include "unit/functions/SandboxRecords.h"
+#include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
 #include "xmllog/BAXMLDoc.h"
 
@@ -75,6 +77,38 @@ TEST_F(UpdateFunctionBaseTest, InstallServiceFromAProgramThatIsNoLauncherWritesT
     oApplicator.removeService();
     EXPECT_FALSE(pathExists("/etc/init.d/qsm_ux_bundleapp"));
     EXPECT_EQ(2u, SandboxRecords::lines(SandboxRecords::registrationStub()).size());
+}
+
+TEST_F(UpdateFunctionBaseTest, RecordBootIdWritesTheCurrentBootOrNothing) {
+    TestDirectory oDir("boot");
+    struct Case {
+        const char* pszName;
+        std::string sKernelFile;
+        std::string sRecorded;
+        const char* pszLogged;
+    };
+    const Case aCases[] = {
+        {"identifier", "0f6b1c9e-2222-4c2d-9e8f-000000000002\n", "0f6b1c9e-2222-4c2d-9e8f-000000000002",
+         nullptr},
+        {"nothing readable", "", "", "UpdateFunctionBase::recordBootId: no boot identifier recorded"},
+    };
+    int nIndex = 0;
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        const std::string sFile = oDir.path() + "/boot_id" + std::to_string(nIndex++);
+        writeFile(sFile, oCase.sKernelFile);
+        // Inside the sandbox's mount namespace only.
+        ASSERT_EQ(0, ::mount(sFile.c_str(), "/proc/sys/kernel/random/boot_id", nullptr, MS_BIND, nullptr));
+        BAXMLDoc oDoc;
+        oDoc.init(false);
+        LogCapture oLog;
+        UpdateFunctionBase().recordBootId(oDoc);
+        EXPECT_EQ(oCase.sRecorded, oDoc.rebootBootId());
+        if (oCase.pszLogged != nullptr) {
+            EXPECT_TRUE(oLog.contains({oCase.pszLogged}));
+        }
+        ASSERT_EQ(0, ::umount("/proc/sys/kernel/random/boot_id"));
+    }
 }
 
 }  // namespace
