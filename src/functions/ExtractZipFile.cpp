@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "functions/ChildProgram.h"
+#include "package/ProcessRunner.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -66,7 +66,7 @@ bool listArchive(const VornString& sProgram, const VornString& sZip, const std::
     std::vector<VornString> oArgs = {"unzip", "-Z"};
     oArgs.insert(oArgs.end(), oOptions.begin(), oOptions.end());
     oArgs.push_back(sZip);
-    ChildProgram oUnzip(sProgram, oArgs);
+    ProcessRunner oUnzip(sProgram, oArgs);
     VornString sErrors;
     if (!oUnzip.run(&sListing, &sErrors) || !oUnzip.succeeded()) {
         VLOG(1) << "ExtractZipFile: cannot list archive: |" << sZip << "|, " << oUnzip.describe() << ": "
@@ -108,7 +108,7 @@ bool ExtractZipFile(const char* pszZipFile, const char* strDescPath, const char*
         const VornString sTarget = withSlashes(strDescPath);
         const VornString sProgram = pszUnzipProgram != nullptr ? pszUnzipProgram : kUnzipProgram;
         if (!archiveIsContained(sProgram, sZip)) return false;
-        ChildProgram oUnzip(sProgram, {"unzip", "-qq", "-u", sZip, "-d", sTarget});
+        ProcessRunner oUnzip(sProgram, {"unzip", "-qq", "-u", sZip, "-d", sTarget});
         VornString sOutput;
         VornString sErrors;
         if (!oUnzip.run(&sOutput, &sErrors) || !oUnzip.succeeded()) {

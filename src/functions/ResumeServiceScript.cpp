@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "functions/ChildProgram.h"
 #include "package/ErrnoText.h"
+#include "package/ProcessRunner.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -245,7 +245,7 @@ bool writeScriptAtomically(const VornString& sText) {
 bool haveChkconfig() { return ::access(ResumeServiceScript::kChkconfigProgram, X_OK) == 0; }
 
 void runRegistration(const char* pszProgram, const std::vector<VornString>& oArgs) {
-    ChildProgram oProgram(pszProgram, oArgs);
+    ProcessRunner oProgram(pszProgram, oArgs);
     oProgram.run();
     VLOG(4) << "ResumeServiceScript: " << oArgs[0] << " " << oArgs.back() << ": " << oProgram.describe();
 }

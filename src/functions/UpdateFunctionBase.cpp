@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "functions/BootId.h"
-#include "functions/ChildProgram.h"
+#include "package/ProcessRunner.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AbsolutePath.h"
 #include "xmllog/BAXMLDoc.h"
@@ -32,7 +32,7 @@ void UpdateFunctionBase::reboot() {
     VornLogging::EnterMethod oTrace("UpdateFunctionBase::reboot");
     VLOG(4) << "UpdateFunctionBase::reboot: starting system reboot";
     if (std::getenv("KIVO_SKIP_REBOOT") != nullptr) return;
-    ChildProgram oReboot(kRebootProgram, {"reboot"});
+    ProcessRunner oReboot(kRebootProgram, {"reboot"});
     oReboot.run();
     VLOG(4) << "UpdateFunctionBase::reboot: " << oReboot.describe();
 }

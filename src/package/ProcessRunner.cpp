@@ -1,6 +1,7 @@
 #include "package/ProcessRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 #include "package/ErrnoText.h"
 #include "package/ScopedFd.h"
@@ -116,7 +118,7 @@ ChildPlan makePlan(const VornString& sProgram, const std::vector<VornString>& oA
         p += nWritten;
         nLeft -= static_cast<size_t>(nWritten);
     }
-    _exit(127);
+    _exit(nErrno);
 }
 
 // The child may only call async-signal-safe functions until exec. It starts with every signal
@@ -294,6 +296,38 @@ void store(int* pTarget, int nValue) {
     if (pTarget != nullptr) *pTarget = nValue;
 }
 
+bool makePipe(ScopedFd& oRead, ScopedFd& oWrite) {
+    int aFds[2];
+    if (pipe2(aFds, O_CLOEXEC) != 0) return false;
+    oRead = ScopedFd(aFds[0]);
+    oWrite = ScopedFd(aFds[1]);
+    return true;
+}
+
+// Reads both pipes (either may be -1) to their end, without letting a full one block the child.
+void collect(int hOut, VornString* pOutput, int hErr, VornString* pErrors) {
+    if (pOutput != nullptr) pOutput->clear();
+    if (pErrors != nullptr) pErrors->clear();
+    struct pollfd aFds[2] = {{hOut, POLLIN, 0}, {hErr, POLLIN, 0}};
+    VornString* aTargets[2] = {pOutput, pErrors};
+    char aBuffer[4096];
+    while (aFds[0].fd >= 0 || aFds[1].fd >= 0) {
+        if (poll(aFds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (aFds[i].fd < 0 || aFds[i].revents == 0) continue;
+            const ssize_t n = read(aFds[i].fd, aBuffer, sizeof aBuffer);
+            if (n > 0) {
+                aTargets[i]->append(aBuffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                aFds[i].fd = -1;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<VornString> splitProgramCommandLine(const VornString& sCmdLine) {
@@ -443,4 +477,68 @@ bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const std::v
     }
     *piReturnStatus = bStartFailed ? -1 : decodeStatusHack2(nStatus);
     return true;
+}
+
+ProcessRunner::ProcessRunner(const VornString& sPath, const std::vector<VornString>& oArgs)
+    : m_sPath(sPath), m_oArgs(oArgs) {}
+
+bool ProcessRunner::run(VornString* pOutput, VornString* pErrors) {
+    m_bExited = false;
+    m_nExitCode = -1;
+    m_nSignal = 0;
+    m_nExecErrno = 0;
+
+    ChildPlan oPlan = makePlan(m_sPath, m_oArgs, false, false);
+    ScopedFd oNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ScopedFd oOutRead, oOutWrite, oErrRead, oErrWrite;
+    if (!oNull.valid() || (pOutput != nullptr && !makePipe(oOutRead, oOutWrite)) ||
+        (pErrors != nullptr && !makePipe(oErrRead, oErrWrite))) {
+        m_nExecErrno = errno;
+        return false;
+    }
+    oPlan.hStdInput = oNull.get();
+    oPlan.hStdOutput = oOutWrite.get();
+    oPlan.hStdError = oErrWrite.get();
+
+    Launch oLaunch = launch(oPlan);
+    // The pipes end when the child does only once no write end is left here.
+    oNull.close();
+    oOutWrite.close();
+    oErrWrite.close();
+    if (oLaunch.nPid < 0) {
+        m_nExecErrno = oLaunch.nForkErrno;
+        return false;
+    }
+    collect(oOutRead.get(), pOutput, oErrRead.get(), pErrors);
+
+    int nStatus = 0;
+    const pid_t nWaited = waitForChild(oLaunch.nPid, &nStatus);
+    ChildReport oReport{0, 0};
+    if (readReport(oLaunch.oReport.get(), false, oReport)) {
+        m_nExecErrno = oReport.nErrno != 0 ? oReport.nErrno : EIO;
+    }
+    if (nWaited == oLaunch.nPid) {
+        if (WIFEXITED(nStatus)) {
+            m_bExited = true;
+            m_nExitCode = WEXITSTATUS(nStatus);
+        } else if (WIFSIGNALED(nStatus)) {
+            m_nSignal = WTERMSIG(nStatus);
+        }
+    }
+    return true;
+}
+
+VornString ProcessRunner::describe() const {
+    std::ostringstream oText;
+    oText << "program: |" << m_sPath << "|";
+    if (m_nExecErrno != 0) {
+        oText << ", could not be run, " << errnoMessage(m_nExecErrno);
+    } else if (m_bExited) {
+        oText << ", exit status " << m_nExitCode;
+    } else if (m_nSignal != 0) {
+        oText << ", killed by signal " << m_nSignal;
+    } else {
+        oText << ", no status";
+    }
+    return oText.str();
 }

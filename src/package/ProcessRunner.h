@@ -14,7 +14,8 @@
 // working directory or the exec failed) also yields -1, never an exit code; the failed call's errno
 // is then stored through piStartErrno where a form offers it (0 when the program started).
 //
-// The boolean result of every form is false only when no child process was created.
+// The boolean result of every form is false only when no child process was created. A child that
+// could not become the program ends with the failed call's errno as its exit status.
 
 // Runs sCmdLine: one trailing character that is not a letter or digit is dropped, the rest is split
 // with VornParseCommandLine, the first word is the program. hStdInput (-1 or 0: none) and hStdOutput
@@ -62,3 +63,41 @@ std::vector<VornSupport::VornString> splitProgramCommandLine(const VornSupport::
 
 // The words of a text split at every single blank, as the setup.sh form splits its command line.
 std::vector<VornSupport::VornString> splitAtBlanks(const VornSupport::VornString& sText);
+
+// One program run to its end from an explicit argument vector, with its outcome kept: the form the
+// update operations use for unzip, the service registration tools and reboot. Standard input is
+// /dev/null, so a program that asks a question gets end of file instead of blocking the caller;
+// standard output and error are collected or inherited. The environment is passed unchanged.
+class ProcessRunner {
+public:
+    // sPath is the program run (no PATH lookup); oArgs its argument vector, oArgs[0] the name it is
+    // started under.
+    ProcessRunner(const VornSupport::VornString& sPath, const std::vector<VornSupport::VornString>& oArgs);
+    ProcessRunner(const ProcessRunner&) = delete;
+    ProcessRunner& operator=(const ProcessRunner&) = delete;
+
+    // Runs the program to its end. With pOutput, its standard output is collected there, with
+    // pErrors its standard error; otherwise each goes where the caller's goes. Returns true when a
+    // child process was created. A program that could not be executed leaves the child's exit
+    // status at the error number; execErrno() tells it apart from a program that exited with it.
+    bool run(VornSupport::VornString* pOutput = nullptr, VornSupport::VornString* pErrors = nullptr);
+
+    // True when the child ended through exit (not by a signal) and the program was executed.
+    bool exitedNormally() const { return m_bExited && m_nExecErrno == 0; }
+    // The exit status when the child ended through exit, -1 otherwise.
+    int exitCode() const { return m_nExitCode; }
+    // The error number of a failed exec or fork, 0 when the program was executed.
+    int execErrno() const { return m_nExecErrno; }
+    // True when the program was executed and exited with status 0.
+    bool succeeded() const { return exitedNormally() && m_nExitCode == 0; }
+    // A short description of the outcome for log records.
+    VornSupport::VornString describe() const;
+
+private:
+    VornSupport::VornString m_sPath;
+    std::vector<VornSupport::VornString> m_oArgs;
+    bool m_bExited = false;
+    int m_nExitCode = -1;
+    int m_nSignal = 0;
+    int m_nExecErrno = 0;
+};

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "functions/ChildProgram.h"
 #include "kivo/kivo.h"
+#include "package/ProcessRunner.h"
 #include "unit/functions/SandboxGuard.h"
 #include "unit/functions/SandboxRecords.h"
 #include "unit/functions/TestDirectory.h"
@@ -142,7 +142,7 @@ struct LauncherResult {
 inline LauncherResult runLauncher(const std::vector<std::string>& oArgs) {
     std::vector<std::string> oArgv = {"runkivo"};
     oArgv.insert(oArgv.end(), oArgs.begin(), oArgs.end());
-    ChildProgram oLauncher(KIVO_RUNKIVO_PATH, oArgv);
+    ProcessRunner oLauncher(KIVO_RUNKIVO_PATH, oArgv);
     LauncherResult oResult;
     oLauncher.run(&oResult.sOutput);
     oResult.bExited = oLauncher.exitedNormally();

@@ -89,7 +89,7 @@ TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
 
     newBoot();
     RebootStubAllowed oReboot;
-    ChildProgram oScript(kInitScript, {"qsm_ux_bundleapp", "start"});
+    ProcessRunner oScript(kInitScript, {"qsm_ux_bundleapp", "start"});
     std::string sOutput;
     ASSERT_TRUE(oScript.run(&sOutput));
     if (oScript.exitCode() == 2 && pathExists(kRunningLog)) {

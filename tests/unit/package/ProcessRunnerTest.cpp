@@ -370,4 +370,56 @@ TEST_F(ProcessRunnerTest, HostSignalMaskAndIgnoredSigpipeDoNotReachTheProgram) {
     EXPECT_EQ(nMask & (1ULL << (SIGPIPE - 1)), 0ULL) << sStatus;
 }
 
+TEST(ProcessRunnerProgramTest, OutcomesOfAProgram) {
+    TempDir oDir;
+    const std::string sPlainFile = oDir / "plain";
+    writeFile(sPlainFile, "not a program\n", 0600);
+    struct Case {
+        const char* pszName;
+        std::string sPath;
+        std::vector<VornSupport::VornString> oArgs;
+        bool bExited;
+        int nExitCode;
+        int nExecErrno;
+    };
+    const Case aCases[] = {
+        {"success", "/bin/sh", {"sh", "-c", "exit 0"}, true, 0, 0},
+        {"exit status", "/bin/sh", {"sh", "-c", "exit 7"}, true, 7, 0},
+        {"killed", "/bin/sh", {"sh", "-c", "kill -9 $$"}, false, -1, 0},
+        {"missing program", "/nonexistent/program", {"program"}, false, ENOENT, ENOENT},
+        {"not executable", sPlainFile, {"plain"}, false, EACCES, EACCES},
+        // The program is run by path only: a bare name is not looked up through PATH.
+        {"bare name", "sh", {"sh", "-c", "exit 0"}, false, ENOENT, ENOENT},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        ProcessRunner oProgram(oCase.sPath, oCase.oArgs);
+        ASSERT_TRUE(oProgram.run());
+        EXPECT_EQ(oCase.bExited, oProgram.exitedNormally());
+        EXPECT_EQ(oCase.nExitCode, oProgram.exitCode());
+        EXPECT_EQ(oCase.nExecErrno, oProgram.execErrno());
+        EXPECT_EQ(oCase.bExited && oCase.nExitCode == 0, oProgram.succeeded());
+        EXPECT_NE(std::string::npos, oProgram.describe().find(oCase.sPath));
+    }
+}
+
+TEST(ProcessRunnerProgramTest, ArgumentsAreNotSplitAndInputIsEmpty) {
+    ProcessRunner oProgram("/bin/sh",
+                           {"sh", "-c", "printf '%s|' \"$@\"; read x || echo \"eof[$x]\"", "sh", "a b", "*"});
+    VornSupport::VornString sOutput;
+    ASSERT_TRUE(oProgram.run(&sOutput));
+    EXPECT_EQ("a b|*|eof[]\n", sOutput);
+}
+
+TEST(ProcessRunnerProgramTest, LargeOutputOnBothStreamsDoesNotBlock) {
+    ProcessRunner oProgram("/bin/sh",
+                           {"sh", "-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2; exit 3"});
+    VornSupport::VornString sOutput;
+    VornSupport::VornString sErrors;
+    ASSERT_TRUE(oProgram.run(&sOutput, &sErrors));
+    EXPECT_EQ(300000u, sOutput.size());
+    EXPECT_EQ(200000u, sErrors.size());
+    EXPECT_EQ(3, oProgram.exitCode());
+}
+
 }  // namespace
