@@ -53,27 +53,28 @@ TEST(UpdateLockProbeTest, SeesALockWithoutTakingIt) {
     }
     EXPECT_FALSE(oProbe.held()) << "lock given up";
 
-    // A lock of another process, as a running update in another launcher holds it.
-    int aPipe[2];
-    ASSERT_EQ(0, ::pipe(aPipe));
+    // A lock of another process, as a running update in another launcher holds it. The child
+    // says when it holds the lock on one pipe and waits on the other for the end.
+    int aHeld[2];
+    int aDone[2];
+    ASSERT_EQ(0, ::pipe(aHeld));
+    ASSERT_EQ(0, ::pipe(aDone));
     const pid_t nChild = ::fork();
     ASSERT_GE(nChild, 0);
     if (nChild == 0) {
         const HeldLock oLock(sFile, F_SETLK);
         char c = oLock.held() ? 'y' : 'n';
-        if (::write(aPipe[1], &c, 1) != 1) _exit(1);
-        ::read(aPipe[0], &c, 1);
-        _exit(0);
+        if (::write(aHeld[1], &c, 1) != 1) _exit(1);
+        _exit(::read(aDone[0], &c, 1) == 1 ? 0 : 1);
     }
     char c = 0;
-    ASSERT_EQ(1, ::read(aPipe[0], &c, 1));
+    ASSERT_EQ(1, ::read(aHeld[0], &c, 1));
     EXPECT_EQ('y', c);
     EXPECT_TRUE(oProbe.held()) << "lock held by another process";
-    ASSERT_EQ(1, ::write(aPipe[1], "x", 1));
+    ASSERT_EQ(1, ::write(aDone[1], "x", 1));
     int nStatus = 0;
     ::waitpid(nChild, &nStatus, 0);
-    ::close(aPipe[0]);
-    ::close(aPipe[1]);
+    for (int hPipe : {aHeld[0], aHeld[1], aDone[0], aDone[1]}) ::close(hPipe);
     EXPECT_FALSE(oProbe.held());
 
     const std::string sLink = (oDir.path() / "link.tmp").string();
