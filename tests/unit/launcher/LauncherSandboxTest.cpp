@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using launcher_test::HeldLock;
 using launcher_test::Outcome;
 using launcher_test::Program;
 using launcher_test::readFile;
@@ -238,29 +239,6 @@ TEST_F(LauncherSandboxTest, WatchedResumeContinuesAnInterruptedUpdate) {
     EXPECT_TRUE(fs::exists("/var/log/lost-power.xml"));
 }
 
-// Holds the library's update lock, the way another update process would.
-class ForeignLock {
-public:
-    ForeignLock() : m_hFile(::open(kLockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-        struct flock oLock = {};
-        oLock.l_type = F_WRLCK;
-        oLock.l_whence = SEEK_SET;
-        m_bHeld = m_hFile >= 0 && ::fcntl(m_hFile, F_OFD_SETLK, &oLock) == 0;
-    }
-    ~ForeignLock() {
-        ::unlink(kLockFile.c_str());
-        if (m_hFile >= 0) ::close(m_hFile);
-    }
-    ForeignLock(const ForeignLock&) = delete;
-    ForeignLock& operator=(const ForeignLock&) = delete;
-
-    bool held() const { return m_bHeld; }
-
-private:
-    int m_hFile;
-    bool m_bHeld = false;
-};
-
 TEST_F(LauncherSandboxTest, ExitCodesFollowTheStatusOfRealRuns) {
     struct Case {
         const char* pszName;
@@ -288,9 +266,10 @@ TEST_F(LauncherSandboxTest, ExitCodesFollowTheStatusOfRealRuns) {
         if (c.nPackageExit == -1) fs::remove(oBundle.state().parent_path() / "pkg.BIN");
         std::vector<std::string> oArguments{"kivo", std::string("zetcmd=") + c.pszCall};
         if (std::string(c.pszCall) != "resume") oArguments = plus(oArguments, oBundle.location());
-        std::unique_ptr<ForeignLock> pLock;
+        // The library's update lock, held the way another update process holds it.
+        std::unique_ptr<HeldLock> pLock;
         if (c.bForeignLock) {
-            pLock = std::make_unique<ForeignLock>();
+            pLock = std::make_unique<HeldLock>(kLockFile.string(), F_OFD_SETLK, true);
             ASSERT_TRUE(pLock->held());
         }
         const Outcome oPlain = run(KIVO_RUNKIVO_PATH, oArguments);

@@ -55,6 +55,36 @@ inline bool waitUntil(const std::function<bool()>& bCondition, double nSeconds) 
     return true;
 }
 
+// A write lock on a whole file, taken with nCommand (F_OFD_SETLK as the library does, or F_SETLK)
+// and given up at the end. With bCreate the file is made (mode 0600, as the library makes its lock
+// file) and deleted again at the end.
+class HeldLock {
+public:
+    HeldLock(const std::string& sPath, int nCommand, bool bCreate = false)
+        : m_sPath(sPath),
+          m_bCreated(bCreate),
+          m_hFile(::open(sPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (bCreate ? O_CREAT : 0), 0600)) {
+        struct flock oLock = {};
+        oLock.l_type = F_WRLCK;
+        oLock.l_whence = SEEK_SET;
+        m_bHeld = m_hFile >= 0 && ::fcntl(m_hFile, nCommand, &oLock) == 0;
+    }
+    ~HeldLock() {
+        if (m_bCreated) ::unlink(m_sPath.c_str());
+        if (m_hFile >= 0) ::close(m_hFile);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool held() const { return m_bHeld; }
+
+private:
+    std::string m_sPath;
+    bool m_bCreated;
+    int m_hFile;
+    bool m_bHeld = false;
+};
+
 // The machine comes up again: a new boot identifier over /proc/sys/kernel/random/boot_id, as after
 // a real restart. Only inside the sandbox, where the mount stays private. False when it failed.
 inline bool newBootId() {

@@ -8,32 +8,12 @@
 #include <string>
 
 #include "UpdateLockProbe.h"
+#include "unit/launcher/LauncherTestSupport.h"
 #include "unit/platform/PlatformTestSupport.h"
 
 namespace {
 
-// Takes a write lock on the whole file, the library's way (open-file-description lock) or the
-// classic way, and gives it up at the end.
-class HeldLock {
-public:
-    HeldLock(const std::string& sPath, int nCommand) : m_hFile(::open(sPath.c_str(), O_RDWR | O_CLOEXEC)) {
-        struct flock oLock = {};
-        oLock.l_type = F_WRLCK;
-        oLock.l_whence = SEEK_SET;
-        m_bHeld = m_hFile >= 0 && ::fcntl(m_hFile, nCommand, &oLock) == 0;
-    }
-    ~HeldLock() {
-        if (m_hFile >= 0) ::close(m_hFile);
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-    bool held() const { return m_bHeld; }
-
-private:
-    int m_hFile;
-    bool m_bHeld = false;
-};
+using launcher_test::HeldLock;
 
 TEST(UpdateLockProbeTest, SeesALockWithoutTakingIt) {
     const kivo_test::TempDir oDir;
