@@ -43,7 +43,7 @@ int Launcher::help() {
     try {
         const std::string sPath = KivoLibrary::locate();
         const KivoLibrary oLibrary(sPath);
-        m_oOut << "\nThis launcher uses " << sPath << ", which has the functions:";
+        m_oOut << "\nThis launcher uses " << sPath << "\nwith the functions:";
         for (const std::string& sName : oLibrary.functionNames()) m_oOut << " " << sName;
         m_oOut << " list-da-functions\n";
     } catch (const std::exception& e) {
