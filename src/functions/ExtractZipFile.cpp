@@ -1,6 +1,10 @@
 #include "functions/ExtractZipFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <sstream>
 #include <vector>
@@ -42,23 +46,55 @@ bool escapesDirectory(const VornString& sName) {
     }
 }
 
-// A line of the short listing ("lrwxrwxrwx  3.0 unx  11 bx stor 24-Jan-01 00:00 name") that
-// describes a symbolic link. Returns the member name in sName.
-bool isSymlinkEntry(const VornString& sLine, VornString& sName) {
-    if (sLine.size() < 11 || sLine[0] != 'l' || sLine[10] != ' ' ||
-        sLine.find_first_not_of("rwxsStT-", 1) < 10) {
-        return false;
+// The mode bits of a member from a line of the verbose listing: "Unix file attributes (120777
+// octal): ..." (other systems print their own name), "Theos file attributes (A1FF hex): ..." or
+// "non-MSDOS external file attributes: A1FF00 hex" (the mode shifted by eight bits). The short
+// listing cannot be used: it shows a VMS member's mode as "RWED,...", and unzip still makes a link
+// from it.
+bool memberMode(const VornString& sLine, unsigned long& nMode) {
+    const char* const pszShifted = "non-MSDOS external file attributes:";
+    size_t nPos = sLine.find(pszShifted);
+    if (nPos != VornString::npos) {
+        char* pszEnd = nullptr;
+        const char* pszValue = sLine.c_str() + nPos + std::strlen(pszShifted);
+        const unsigned long nValue = std::strtoul(pszValue, &pszEnd, 16);
+        if (pszEnd == pszValue || std::strncmp(pszEnd, " hex", 4) != 0) return false;
+        nMode = nValue >> 8;
+        return true;
     }
-    // The name follows the eighth field (the time) after one blank.
-    size_t nPos = 0;
-    for (int nField = 0; nField < 8; ++nField) {
-        nPos = sLine.find_first_not_of(' ', nPos);
-        if (nPos == VornString::npos) break;
-        nPos = sLine.find(' ', nPos);
-        if (nPos == VornString::npos) break;
+    const char* const pszAttributes = "file attributes (";
+    nPos = sLine.find(pszAttributes);
+    if (nPos == VornString::npos) return false;
+    const char* pszValue = sLine.c_str() + nPos + std::strlen(pszAttributes);
+    char* pszEnd = nullptr;
+    nMode = std::strtoul(pszValue, &pszEnd, 8);
+    if (pszEnd != pszValue && std::strncmp(pszEnd, " octal)", 7) == 0) return true;
+    nMode = std::strtoul(pszValue, &pszEnd, 16);
+    return pszEnd != pszValue && std::strncmp(pszEnd, " hex)", 5) == 0;
+}
+
+// The first member of the verbose listing that unzip would restore as a symbolic link, in sName.
+bool findSymlinkMember(const VornString& sListing, VornString& sName) {
+    bool bExpectName = false;
+    VornString sMember;
+    for (const VornString& sLine : splitLines(sListing)) {
+        if (sLine.compare(0, 25, "Central directory entry #") == 0) {
+            bExpectName = true;
+            continue;
+        }
+        if (bExpectName) {
+            if (sLine.empty() || sLine.find_first_not_of('-') == VornString::npos) continue;
+            sMember = sLine.compare(0, 2, "  ") == 0 ? sLine.substr(2) : sLine;
+            bExpectName = false;
+            continue;
+        }
+        unsigned long nMode = 0;
+        if (memberMode(sLine, nMode) && (nMode & S_IFMT) == S_IFLNK) {
+            sName = sMember;
+            return true;
+        }
     }
-    sName = nPos == VornString::npos ? sLine : sLine.substr(nPos + 1);
-    return true;
+    return false;
 }
 
 bool listArchive(const VornString& sProgram, const VornString& sZip, const std::vector<VornString>& oOptions,
@@ -78,8 +114,8 @@ bool listArchive(const VornString& sProgram, const VornString& sZip, const std::
 
 bool archiveIsContained(const VornString& sProgram, const VornString& sZip) {
     VornString sNames;
-    VornString sLong;
-    if (!listArchive(sProgram, sZip, {"-1"}, sNames) || !listArchive(sProgram, sZip, {"-s"}, sLong))
+    VornString sVerbose;
+    if (!listArchive(sProgram, sZip, {"-1"}, sNames) || !listArchive(sProgram, sZip, {"-v"}, sVerbose))
         return false;
     for (const VornString& sName : splitLines(sNames)) {
         if (escapesDirectory(sName)) {
@@ -89,13 +125,11 @@ bool archiveIsContained(const VornString& sProgram, const VornString& sZip) {
             return false;
         }
     }
-    for (const VornString& sLine : splitLines(sLong)) {
-        VornString sName;
-        if (isSymlinkEntry(sLine, sName)) {
-            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member is a symbolic link: |"
-                    << sName << "|";
-            return false;
-        }
+    VornString sLink;
+    if (findSymlinkMember(sVerbose, sLink)) {
+        VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member is a symbolic link: |" << sLink
+                << "|";
+        return false;
     }
     return true;
 }

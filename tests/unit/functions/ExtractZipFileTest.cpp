@@ -100,16 +100,32 @@ TEST_F(ExtractZipFileTest, RefusesMembersThatEscapeTheDirectory) {
     EXPECT_FALSE(pathExists(m_oDir.path() + "/deep/escape2"));
 }
 
-TEST_F(ExtractZipFileTest, RefusesSymbolicLinkMembers) {
+// unzip restores a link from the mode bits of members made on several systems, and the short
+// listing shows those bits as a Unix mode for some of them only (VMS shows "RWED,..." instead).
+TEST_F(ExtractZipFileTest, RefusesSymbolicLinkMembersWhateverSystemMadeThem) {
     ASSERT_EQ(0, ::symlink("/etc", (m_sSource + "/etc link").c_str()));
-    const std::string sArchive = m_oDir.path() + "/link.zip";
-    zipMembers(sArchive, "bundle.xml 'etc link'", "--symlinks");
-    const std::string sTarget = m_oDir.path() + "/out";
-    LogCapture oLog;
-    EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
-    EXPECT_TRUE(oLog.contains({"symbolic link", "etc link"}));
-    EXPECT_FALSE(pathExists(sTarget + "/etc link"));
-    EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
+    struct Case {
+        const char* pszName;
+        char cMadeBy;  // high byte of "version made by" in the central directory
+    };
+    const Case aCases[] = {{"Unix", '\x03'}, {"VMS", '\x02'}, {"BeOS", '\x10'}};
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        const std::string sArchive = m_oDir.path() + "/link-" + oCase.pszName + ".zip";
+        zipMembers(sArchive, "bundle.xml 'etc link'", "--symlinks");
+        std::string sData = readFile(sArchive);
+        const std::string sCentral("PK\x01\x02", 4);
+        for (size_t n = sData.find(sCentral); n != std::string::npos; n = sData.find(sCentral, n + 4)) {
+            sData[n + 5] = oCase.cMadeBy;
+        }
+        writeFile(sArchive, sData);
+        const std::string sTarget = m_oDir.path() + "/out-" + oCase.pszName;
+        LogCapture oLog;
+        EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
+        EXPECT_TRUE(oLog.contains({"symbolic link", "etc link"}));
+        EXPECT_FALSE(pathExists(sTarget + "/etc link"));
+        EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
+    }
 }
 
 TEST_F(ExtractZipFileTest, DotsInsideNamesAreFine) {
