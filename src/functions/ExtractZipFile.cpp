@@ -32,6 +32,26 @@ std::vector<VornString> splitLines(const VornString& sText) {
     return oLines;
 }
 
+// The archive argument for unzip, which matches the file part as a pattern: its pattern
+// characters become one-character sets, so the name matches only itself. The directory part is
+// taken literally.
+VornString literalArchiveName(const VornString& sZip) {
+    const size_t nSlash = sZip.rfind('/');
+    const size_t nFile = nSlash == VornString::npos ? 0 : nSlash + 1;
+    VornString sArgument = sZip.substr(0, nFile);
+    for (size_t n = nFile; n < sZip.size(); ++n) {
+        const char c = sZip[n];
+        if (c == '*' || c == '?' || c == '[') {
+            sArgument += '[';
+            sArgument += c;
+            sArgument += ']';
+        } else {
+            sArgument += c;
+        }
+    }
+    return sArgument;
+}
+
 // A name that unzip would place outside the target directory. Lines of a listing split names
 // that hold a line feed; checking every line on its own refuses such names at least as often.
 bool escapesDirectory(const VornString& sName) {
@@ -141,8 +161,15 @@ bool ExtractZipFile(const char* pszZipFile, const char* strDescPath, const char*
         const VornString sZip = withSlashes(pszZipFile);
         const VornString sTarget = withSlashes(strDescPath);
         const VornString sProgram = pszUnzipProgram != nullptr ? pszUnzipProgram : kUnzipProgram;
-        if (!archiveIsContained(sProgram, sZip)) return false;
-        ProcessRunner oUnzip(sProgram, {"unzip", "-qq", "-u", sZip, "-d", sTarget});
+        // unzip would go on with "<name>.zip" or "<name>.ZIP" when the archive named is missing.
+        struct stat oStat;
+        if (::stat(sZip.c_str(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
+            VLOG(1) << "ExtractZipFile: no archive file: |" << sZip << "|";
+            return false;
+        }
+        const VornString sArchive = literalArchiveName(sZip);
+        if (!archiveIsContained(sProgram, sArchive)) return false;
+        ProcessRunner oUnzip(sProgram, {"unzip", "-qq", "-u", sArchive, "-d", sTarget});
         VornString sOutput;
         VornString sErrors;
         if (!oUnzip.run(&sOutput, &sErrors) || !oUnzip.succeeded()) {

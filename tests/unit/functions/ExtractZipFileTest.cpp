@@ -128,6 +128,34 @@ TEST_F(ExtractZipFileTest, RefusesSymbolicLinkMembersWhateverSystemMadeThem) {
     }
 }
 
+// unzip reads the archive argument as a pattern and tries ".zip" and ".ZIP" after a missing name:
+// only the archive named is ever extracted.
+TEST_F(ExtractZipFileTest, ExtractsOnlyTheArchiveNamed) {
+    writeFile(m_sSource + "/decoy.txt", "decoy\n");
+    struct Case {
+        const char* pszNamed;  // the archive asked for; holds bundle.xml, or is missing when empty below
+        const char* pszDecoy;  // another archive that the name would also match
+        bool bNamedExists;
+    };
+    const Case aCases[] = {
+        {"set[1].zip", "set1.zip", true},
+        {"set*.zip", "set-other.zip", true},
+        {"set?.zip", "setA.zip", true},
+        {"gone", "gone.zip", false},
+        {"gone2", "gone2.ZIP", false},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszNamed);
+        const std::string sNamed = m_oDir.path() + "/" + oCase.pszNamed;
+        if (oCase.bNamedExists) zipMembers(sNamed, "bundle.xml");
+        zipMembers(m_oDir.path() + "/" + oCase.pszDecoy, "decoy.txt");
+        const std::string sTarget = m_oDir.path() + "/out-" + oCase.pszDecoy;
+        EXPECT_EQ(oCase.bNamedExists, ExtractZipFile(sNamed.c_str(), sTarget.c_str()));
+        EXPECT_EQ(oCase.bNamedExists, pathExists(sTarget + "/bundle.xml"));
+        EXPECT_FALSE(pathExists(sTarget + "/decoy.txt"));
+    }
+}
+
 TEST_F(ExtractZipFileTest, DotsInsideNamesAreFine) {
     writeFile(m_sSource + "/a..b", "x");
     writeFile(m_sSource + "/..hidden", "y");
