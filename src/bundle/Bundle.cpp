@@ -194,6 +194,7 @@ int Bundle::execute(bool* bNoProgressUpdate) {
     const size_t nCount = m_oPackages.size();
     size_t nDone = 0;
     BundleStatusFolder oStatus;
+    bool bStoppedOnFailure = false;
     try {
         for (size_t i = 0; i < nCount; ++i) {
             BundlePackage& oPackage = *m_oPackages[i];
@@ -217,11 +218,18 @@ int Bundle::execute(bool* bNoProgressUpdate) {
             }
             m_oDoc.SMStatus(rc);
             if (nCode == SMSTATUS_PACKAGE_FAILED && !m_oDoc.continueOnFailure()) {
+                bStoppedOnFailure = true;
                 throw VornException("Bundle::execute: XUP Failed", SMSTATUS_PACKAGE_FAILED);
             }
         }
     } catch (const VornException& e) {
         VLOG(2) << "Bundle::execute: caught exception (ignoring): " << e.message();
+        // A package that ended the run (missing at run time, an error of its own) leaves packages
+        // unrun: the status says so, instead of what the packages before it reported.
+        if (!bStoppedOnFailure) {
+            rc = e.getCode() != 0 ? e.getCode() : SMSTATUS_UNKNOWN_EXCEPTION;
+            m_oDoc.SMStatus(rc);
+        }
     }
     m_oDoc.stable(true);
     return rc;

@@ -17,7 +17,7 @@ bool BundleStatusFolder::fold(int nCode, const std::function<bool()>& fnContinue
             return true;
         case SMSTATUS_REBOOT_REQUIRED:
             VLOG(1) << "Bundle::execute: package requires reboot before complete";
-            if (m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE) {
+            if (m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE || m_nStatus == SMSTATUS_SIGNATURE_FAILED) {
                 m_nStatus = SMSTATUS_REBOOT_WITH_FAILURES;
             } else if (m_nStatus != SMSTATUS_RESUME_REQUIRED && m_nStatus != SMSTATUS_REBOOT_WITH_FAILURES) {
                 m_nStatus = SMSTATUS_REBOOT_REQUIRED;
@@ -26,7 +26,8 @@ bool BundleStatusFolder::fold(int nCode, const std::function<bool()>& fnContinue
             return false;
         case SMSTATUS_RESUME_REQUIRED:
             VLOG(1) << "Bundle::execute: package requires restart before complete";
-            if (m_nStatus == SMSTATUS_REBOOT_WITH_FAILURES || m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE) {
+            if (m_nStatus == SMSTATUS_REBOOT_WITH_FAILURES || m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE ||
+                m_nStatus == SMSTATUS_SIGNATURE_FAILED) {
                 m_nStatus = SMSTATUS_REBOOT_WITH_FAILURES;
             } else {
                 m_nStatus = SMSTATUS_RESUME_REQUIRED;
@@ -41,6 +42,7 @@ bool BundleStatusFolder::fold(int nCode, const std::function<bool()>& fnContinue
                 case SMSTATUS_RESUME_REQUIRED:
                 case SMSTATUS_REBOOT_WITH_FAILURES:
                 case SMSTATUS_CONTINUED_AFTER_FAILURE:
+                case SMSTATUS_SIGNATURE_FAILED:
                     break;
                 default:
                     m_nStatus = nCode;
@@ -49,9 +51,15 @@ bool BundleStatusFolder::fold(int nCode, const std::function<bool()>& fnContinue
         case SMSTATUS_PACKAGES_NOT_APPLIED:
         case SMSTATUS_SIGNATURE_FAILED:
         case SMSTATUS_POWER_CYCLE_REQUIRED:
-            m_nStatus = nCode;
+            // A failure recorded before stands: these codes must not turn it into "applied".
+            if (!failureRecorded()) m_nStatus = nCode;
             return false;
         default:
             return true;
     }
+}
+
+bool BundleStatusFolder::failureRecorded() const {
+    return m_nStatus == SMSTATUS_PACKAGE_FAILED || m_nStatus == SMSTATUS_REBOOT_WITH_FAILURES ||
+           m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE || m_nStatus == SMSTATUS_SIGNATURE_FAILED;
 }

@@ -187,7 +187,9 @@ TEST(Bundle, StatusFoldingTable) {
         {{3073, 0, 3072}, false, {3073, 3073, 3084}, {false, true, true}},
         {{3072, 3074}, true, {3085, 3084}, {true, false}},
         {{3072, 3073}, true, {3085, 3084}, {true, false}},
-        {{3072, 3093}, true, {3085, 3093}, {true, false}},
+        {{3072, 3093}, true, {3085, 3085}, {true, false}},
+        {{3072, 3088}, true, {3085, 3085}, {true, false}},
+        {{3072, 3092}, true, {3085, 3085}, {true, false}},
         {{3072, 0, 3072}, true, {3085, 3085, 3085}, {true, true, true}},
         {{3072}, false, {3072}, {true}},
         {{3074, 3073}, false, {3074, 3074}, {false, false}},
@@ -201,7 +203,11 @@ TEST(Bundle, StatusFoldingTable) {
         {{3074, 3086}, false, {3074, 3074}, {false, true}},
         {{3072, 3087}, true, {3085, 3085}, {true, true}},
         {{3088, 3087}, false, {3088, 3087}, {false, true}},
-        {{3092, 3073}, false, {3092, 3073}, {false, false}},
+        {{3092, 3073}, false, {3092, 3084}, {false, false}},
+        {{3092, 3074}, false, {3092, 3084}, {false, false}},
+        {{3092, 3093}, false, {3092, 3092}, {false, false}},
+        {{3092, 3087}, false, {3092, 3092}, {false, true}},
+        {{3093, 3092}, false, {3093, 3092}, {false, false}},
         {{3073, 3088}, false, {3073, 3088}, {false, false}},
         {{3088, 3072}, true, {3088, 3085}, {false, true}},
         {{-1, 3075, 3076, 5, 3084}, false, {0, 0, 0, 0, 0}, {true, true, true, true, true}},
@@ -236,7 +242,7 @@ TEST(Bundle, ExecuteRunsPackagesInOrderAndFoldsTheirResults) {
     const Case aCases[] = {
         {{0, 0, 0}, false, 0, 3, 100},   {{2, 0, 1}, false, 3084, 3, 66},
         {{1, 0}, false, 3072, 1, 50},    {{1, 4}, true, 3084, 2, 50},
-        {{1, 15}, true, 3093, 2, 50},    {{4, 2}, false, 3074, 2, 0},
+        {{1, 15}, true, 3085, 2, 50},    {{4, 2}, false, 3074, 2, 0},
         {{0, 2, 0}, false, 3073, 3, 66}, {{}, false, 0, 0, 0},
     };
     for (const Case& c : aCases) {
@@ -368,7 +374,7 @@ TEST(Bundle, ExecuteThrowsTheValidationFailure) {
     EXPECT_TRUE(pDoc->stable());
 }
 
-TEST(Bundle, ExceptionFromAPackageEndsTheRunKeepingTheStatus) {
+TEST(Bundle, ExceptionFromAPackageEndsTheRunWithAFailureStatus) {
     TestBundle oBundle;
     oBundle.xupPackages({2, 4, 0});
     auto pDoc = oBundle.freshLog();
@@ -376,8 +382,9 @@ TEST(Bundle, ExceptionFromAPackageEndsTheRunKeepingTheStatus) {
     xmlUnsetProp(selectElements(pDoc->document(), "/BundleLog/BundleSettings")[0], BAD_CAST "reboot");
     Bundle oRun(*pDoc, false);
     LogCapture oLog;
-    EXPECT_EQ(3073, oRun.execute(nullptr));
-    EXPECT_EQ(3073, pDoc->SMStatus());
+    // The third package never ran: the run must not end as "reboot required" for the first.
+    EXPECT_EQ(3079, oRun.execute(nullptr));
+    EXPECT_EQ(3079, pDoc->SMStatus());
     EXPECT_EQ((std::vector<std::string>{"p1.bin -q", "p2.bin -q"}), oBundle.runs());
     EXPECT_EQ(1u, oLog.startingWith("Bundle::execute: caught exception (ignoring): ").size());
     EXPECT_TRUE(pDoc->stable());
