@@ -174,6 +174,10 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
             } else if (m_nStatus == 1) {
                 VLOG(4) << "BundlePackage::execute: package failed previously; report failed";
                 rc = SMSTATUS_PACKAGE_FAILED;
+            } else if (m_nStatus == 7 || (m_nStatus >= 21 && m_nStatus <= 23)) {
+                // Not applied before the reboot: reported again, so the bundle's status keeps it.
+                VLOG(4) << "BundlePackage::execute: package was not applied previously; report it again";
+                rc = returnCodeForStatus();
             }
             break;
         case eNotStarted:

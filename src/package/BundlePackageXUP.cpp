@@ -55,7 +55,8 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
             VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, "
                        "restarting";
             m_eState = eNotStarted;
-        } else if (m_nStatus == 1) {
+        } else if (m_nStatus == 1 || m_nStatus == -1) {
+            // -1: killed, or the program could not be started; a failure, also after the reboot.
             VLOG(4) << "BundlePackageXUP::execute: package failed previously; report failed";
             rc = SMSTATUS_PACKAGE_FAILED;
         }

@@ -203,6 +203,11 @@ TEST_F(BundlePackageResumeTest, EachSavedStateResumesAsDocumented) {
         {"in-progress", "", true, 3073, false, 2, 1, "in-progress"},
         {"complete", "0", false, 0, true, 1, 1, "complete"},
         {"complete", "1", false, 3072, true, 1, 1, "complete"},
+        // Not applied before the reboot: reported again, not run again.
+        {"complete", "7", false, 3092, true, 1, 1, "complete"},
+        {"complete", "21", false, 3088, true, 1, 1, "complete"},
+        {"complete", "23", false, 3088, true, 1, 1, "complete"},
+        {"complete", "6", false, 0, true, 1, 1, "complete"},
         // A reboot was asked for: the second run's log goes into the same entry.
         {"complete", "2", true, 3073, false, 1, 2, "complete"},
         {"complete", "15", true, 3073, false, 1, 2, "complete"},

@@ -207,6 +207,8 @@ TEST_F(BundlePackageXUPTest, EachSavedStateResumesAsDocumented) {
         {"in-progress", "", true, 3074, false, 2, ""},
         {"complete", "0", false, 0, true, 1, "3"},
         {"complete", "1", false, 3072, true, 1, "3"},
+        // Killed or not started before the reboot: still a failure.
+        {"complete", "-1", false, 3072, true, 1, "3"},
         // The reboot or power cycle happened: done, with the severity of result 0.
         {"complete", "2", false, 0, true, 1, "2"},
         {"complete", "15", false, 0, true, 1, "2"},
