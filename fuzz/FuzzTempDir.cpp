@@ -10,7 +10,8 @@
 
 FuzzTempDir::FuzzTempDir() {
     const char* pszTmp = std::getenv("TMPDIR");
-    std::string sTemplate = std::string(pszTmp != nullptr && *pszTmp != '\0' ? pszTmp : "/tmp") + "/kivo-fuzz-XXXXXX";
+    std::string sTemplate =
+        std::string(pszTmp != nullptr && *pszTmp != '\0' ? pszTmp : "/tmp") + "/kivo-fuzz-XXXXXX";
     std::vector<char> oBuffer(sTemplate.begin(), sTemplate.end());
     oBuffer.push_back('\0');
     if (::mkdtemp(oBuffer.data()) == nullptr) {

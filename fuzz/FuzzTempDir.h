@@ -8,7 +8,7 @@
 // its content when the process ends normally. Aborts when it cannot be made: a fuzz target that
 // cannot write its input tests nothing.
 class FuzzTempDir {
-   public:
+public:
     FuzzTempDir();
     ~FuzzTempDir();
     FuzzTempDir(const FuzzTempDir&) = delete;
@@ -18,6 +18,6 @@ class FuzzTempDir {
     // Replaces the file sName in the directory by the bytes; returns its path. Aborts on failure.
     std::string write(const std::string& sName, const uint8_t* pData, size_t nSize) const;
 
-   private:
+private:
     std::string m_sPath;
 };

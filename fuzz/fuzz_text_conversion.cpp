@@ -69,15 +69,18 @@ void checkUcs4ToUtf8(const uint8_t* pData, size_t nSize) {
     if (nNeeded == 0) fail("size query gave 0 (the terminating zero counts)");
     std::vector<astring> oOut(nNeeded, '\x7F');
     uint32_t nOutSize = nNeeded;
-    if (KPSUCS4StrToUTF8Str(oOut.data(), &nOutSize, oWide.data()) != 0) fail("conversion into the reported size failed");
+    if (KPSUCS4StrToUTF8Str(oOut.data(), &nOutSize, oWide.data()) != 0)
+        fail("conversion into the reported size failed");
     if (oOut[nNeeded - 1] != '\0') fail("output does not end with its terminating zero at the reported size");
     const size_t nLength = std::strlen(oOut.data());
     if (nLength != nNeeded - 1) fail("output length differs from the reported size");
-    if (!validUtf8(reinterpret_cast<const unsigned char*>(oOut.data()), nLength)) fail("output is not valid UTF-8");
+    if (!validUtf8(reinterpret_cast<const unsigned char*>(oOut.data()), nLength))
+        fail("output is not valid UTF-8");
     if (nNeeded > 1) {
         std::vector<astring> oShort(nNeeded - 1, '\x7F');
         uint32_t nShortSize = nNeeded - 1;
-        if (KPSUCS4StrToUTF8Str(oShort.data(), &nShortSize, oWide.data()) == 0) fail("a buffer one byte short was accepted");
+        if (KPSUCS4StrToUTF8Str(oShort.data(), &nShortSize, oWide.data()) == 0)
+            fail("a buffer one byte short was accepted");
     }
 }
 

@@ -18,7 +18,7 @@ class RelocationDefinition;
 // notifications, destroyed. validate() and the bundle's own code write nothing to disk; the
 // packages save the log themselves and execute() saves once before the run.
 class Bundle {
-   public:
+public:
     enum PackageType { eXUP = 0, eMSP = 1, eMSI = 2, eGZ = 3, eRPM = 4 };
 
     // Opens the bundle named by the log's start parameters and builds the package list: from
@@ -49,7 +49,7 @@ class Bundle {
     // only an unreadable status in the log at the end propagates.
     void notifyConsumers(bool completed) const;
 
-   private:
+private:
     BAXMLDoc& m_oDoc;
     std::unique_ptr<BundleDefinition> m_oBundleDefn;
     std::unique_ptr<RelocationDefinition> m_oRelocDefn;

@@ -16,7 +16,7 @@
 //
 // A missing or malformed file gives an empty definition: no packages, and both checks pass.
 class BundleDefinition {
-   public:
+public:
     // Loads the file and lists the keys. Throws the missing-attribute VornException of BAAnyXMLDoc
     // when a Package element has neither releaseID nor path.
     explicit BundleDefinition(const VornSupport::VornString& sBundleFileName);
@@ -48,7 +48,7 @@ class BundleDefinition {
     // without systemID throws the missing-attribute VornException.
     bool validSystem() const;
 
-   private:
+private:
     VornSupport::VornString attributeOf(const char* pszMethod, const VornSupport::VornString& sID,
                                         const char* pszAttribute, const char* pszLabel,
                                         const char* pszMissing, int nMissingLevel) const;

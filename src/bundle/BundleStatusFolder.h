@@ -9,7 +9,7 @@
 // package reported unless a failure (3072, 3084, 3085, 3092) was recorded before; 3086 and 3087
 // when nothing more important was recorded before them. Other codes leave the status as it is.
 class BundleStatusFolder {
-   public:
+public:
     BundleStatusFolder() = default;
 
     // Folds one package's code in. fnContinueOnFailure is asked only for a failure before any
@@ -17,7 +17,7 @@ class BundleStatusFolder {
     bool fold(int nCode, const std::function<bool()>& fnContinueOnFailure);
     int status() const { return m_nStatus; }
 
-   private:
+private:
     bool failureRecorded() const;
 
     int m_nStatus = 0;

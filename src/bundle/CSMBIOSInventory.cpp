@@ -31,7 +31,7 @@ constexpr size_t kEntryPoint3Size = 0x18;
 constexpr size_t kDeviceHeaderSize = 31;
 
 class FileDescriptor {
-   public:
+public:
     explicit FileDescriptor(const VornString& sPath) : m_hFile(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~FileDescriptor() {
         if (m_hFile >= 0) ::close(m_hFile);
@@ -42,12 +42,12 @@ class FileDescriptor {
     bool valid() const { return m_hFile > 0; }
     int get() const { return m_hFile; }
 
-   private:
+private:
     int m_hFile;
 };
 
 class Mapping {
-   public:
+public:
     Mapping(int hFile, size_t nLength, off_t nOffset, int nFlags)
         : m_pAddress(::mmap(nullptr, nLength, PROT_READ, nFlags, hFile, nOffset)), m_nLength(nLength) {}
     ~Mapping() {
@@ -64,7 +64,7 @@ class Mapping {
         return p;
     }
 
-   private:
+private:
     void* m_pAddress;
     size_t m_nLength;
 };

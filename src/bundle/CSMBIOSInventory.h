@@ -48,7 +48,7 @@ struct Data_Location {
 // formatted area or string set does not end inside the table, a formatted length under 4, or a
 // missing end marker end the walk as "not found". Without a table every structure query fails.
 class CSMBIOSInventory {
-   public:
+public:
     CSMBIOSInventory();
     explicit CSMBIOSInventory(const SMBIOSSources& oSources);
     virtual ~CSMBIOSInventory();
@@ -103,7 +103,7 @@ class CSMBIOSInventory {
     bool getOEMStringsFromTable(std::vector<VornSupport::VornString>& oemStringData, int instance);
     bool getNVMERAIDMode();
 
-   private:
+private:
     // Calls fnVisit(structure, formatted length) for each structure in table order until it
     // returns true (then true) or the walk ends at type 127, the table end or a structure that
     // does not lie wholly inside the table (then false).

@@ -8,7 +8,7 @@
 // elements). Packages that are not relocated, and every package when there is no relocation file
 // or it cannot be loaded, lie in the default directory.
 class RelocationDefinition {
-   public:
+public:
     // An empty sRelocationFile means there is none. A file that cannot be loaded is logged and
     // treated as absent; only a name whose directory cannot be resolved throws.
     RelocationDefinition(const VornSupport::VornString& sRelocationFile,
@@ -21,7 +21,7 @@ class RelocationDefinition {
     // releaseID met before a match, or a matching one without path.
     VornSupport::VornString packageLocation(const VornSupport::VornString& sID) const;
 
-   private:
+private:
     BAAnyXMLDoc m_oRelocationDoc;
     VornSupport::VornString m_sDefaultPath;
     bool m_bDocParsed;

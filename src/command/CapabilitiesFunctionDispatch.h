@@ -5,7 +5,7 @@
 
 // The function "capabilities": names the update options and functions this library offers.
 class CapabilitiesFunctionDispatch : public zet::DataAccess::FunctionDispatch<VornSupport::VornString> {
-   public:
+public:
     // The fixed capabilities text; the parameters are ignored.
     VornSupport::VornString execute(
         const VornSupport::VornProperties<VornSupport::VornString>& oParameters) override;

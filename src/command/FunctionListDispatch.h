@@ -5,7 +5,7 @@
 
 // The function "list-da-functions": lists the functions registered in the global factory.
 class FunctionListDispatch : public zet::DataAccess::FunctionDispatch<VornSupport::VornString> {
-   public:
+public:
     // One "\t<Function name='NAME' />" line per registered name except "list-da-functions", in
     // registration order, inside a Functions element; the parameters are ignored.
     VornSupport::VornString execute(

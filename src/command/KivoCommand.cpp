@@ -15,7 +15,7 @@ namespace {
 
 // The entry point uses the global factory from load to unload, like every registration.
 class GlobalFactoryUser {
-   public:
+public:
     GlobalFactoryUser() : m_oFactory(GlobalObject<VornObjectFactory>::acquire()) {}
     ~GlobalFactoryUser() { GlobalObject<VornObjectFactory>::release(); }
     GlobalFactoryUser(const GlobalFactoryUser&) = delete;
@@ -23,7 +23,7 @@ class GlobalFactoryUser {
 
     VornObjectFactory& factory() const { return m_oFactory; }
 
-   private:
+private:
     VornObjectFactory& m_oFactory;
 };
 

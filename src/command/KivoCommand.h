@@ -11,7 +11,7 @@
 // The class derives from zet::DataAccess::FunctionDispatch<VornSupport::VornString>; its archive
 // is linked whole into libkivo.so so that the registration object is kept.
 class KivoCommand {
-   public:
+public:
     // The answer of the function as a new char array for freeData(), or null when there is none:
     // no "zetcmd", no function of that name, an object that is no function, a function that threw
     // a VornException, or an empty answer. Other exceptions pass to the caller. A null entry of

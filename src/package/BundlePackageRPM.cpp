@@ -122,7 +122,8 @@ void BundlePackageRPM::performReturnMapping() {
         VLOG(1) << "BundlePackageRPM::performReturnMapping: rpm could not install the package: "
                 << m_commandReturnCode;
         m_nStatus = 1;
-        m_errorMessage = "The RPM installation failed (rpm exit code " + std::to_string(m_commandReturnCode) + ").";
+        m_errorMessage =
+            "The RPM installation failed (rpm exit code " + std::to_string(m_commandReturnCode) + ").";
     } else {
         m_nStatus = 6;
     }

@@ -44,7 +44,7 @@ TEST(SandboxLeakTest, RealSystemKeepsItsOwnPrograms) {
 
 // A temporary directory removed with its contents at the end of the test.
 class TempDir {
-   public:
+public:
     TempDir() {
         char acTemplate[] = "/tmp/kivo-sandbox-leak-XXXXXX";
         if (::mkdtemp(acTemplate) != nullptr) {
@@ -66,7 +66,7 @@ class TempDir {
         return m_vFiles.back();
     }
 
-   private:
+private:
     std::string m_sPath;
     std::vector<std::string> m_vFiles;
 };

@@ -101,7 +101,7 @@ bool envSet(const char* pName) {
 }
 
 class SandboxTest : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override { KIVO_ASSERT_IN_SANDBOX(); }
 };
 

@@ -105,7 +105,7 @@ private:
 
 // Builds and writes one record at the given level; the operands are not evaluated when the
 // process-wide logger would drop the record.
-#define VLOG(level)                                               \
-    if (!::VornSupport::VornLogging::enabled(level)) {            \
-    } else                                                        \
+#define VLOG(level)                                    \
+    if (!::VornSupport::VornLogging::enabled(level)) { \
+    } else                                             \
         ::VornSupport::VornLogRecord(level)

@@ -18,7 +18,7 @@ using bundle_test::writeText;
 namespace {
 
 class SandboxMachine : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         if (std::getenv("KIVO_SANDBOX") == nullptr)
             GTEST_SKIP() << "reads /dev/mem: run it through tests/sandbox/run";

@@ -21,7 +21,7 @@ namespace {
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
-   public:
+public:
     ScopedEnv(const char* pszName, const std::string& sValue) : m_pszName(pszName) {
         ::setenv(pszName, sValue.c_str(), 1);
     }
@@ -29,7 +29,7 @@ class ScopedEnv {
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-   private:
+private:
     const char* m_pszName;
 };
 
@@ -69,7 +69,7 @@ std::vector<PackageEntry> packageEntries(const BAXMLDoc& oDoc) {
 
 // A bundle directory with update package stand-ins, and an update log beside it.
 class TestBundle {
-   public:
+public:
     TestBundle() {
         std::filesystem::create_directory(m_sBundleDir);
         ::setenv("KIVO_TEST_PACKAGE_RUNS", m_sRuns.c_str(), 1);
@@ -136,7 +136,7 @@ class TestBundle {
     const std::string& logFile() const { return m_sLog; }
     std::string path(const std::string& sName) const { return m_oDir / sName; }
 
-   private:
+private:
     ScratchDir m_oDir{"bundlerun"};
     std::string m_sBundleDir = m_oDir / "bundle";
     std::string m_sLog = m_oDir / "BAUpdate.xml";

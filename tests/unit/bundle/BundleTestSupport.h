@@ -16,7 +16,7 @@ namespace bundle_test {
 
 // A fresh private directory under /tmp, removed with everything below it when the object goes.
 class ScratchDir {
-   public:
+public:
     explicit ScratchDir(const std::string& sTag = "bundle") {
         std::string sTemplate = "/tmp/kivo-" + sTag + "-XXXXXX";
         if (::mkdtemp(&sTemplate[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -32,7 +32,7 @@ class ScratchDir {
     const std::string& path() const { return m_sPath; }
     std::string operator/(const std::string& sName) const { return m_sPath + "/" + sName; }
 
-   private:
+private:
     std::string m_sPath;
 };
 
@@ -51,7 +51,7 @@ inline std::string readText(const std::string& sPath) {
 
 // Installs a process-wide logger that keeps every record (level and text) for the test.
 class LogCapture {
-   public:
+public:
     explicit LogCapture(int nLevel = VornSupport::VornLogging::cDebug)
         : m_oLogger("", VornSupport::VornLogging::cCustom, nLevel) {
         m_oLogger.setCustomSink([this](int nRecordLevel, const VornSupport::VornString& sRecord) {
@@ -88,7 +88,7 @@ class LogCapture {
         return oOut;
     }
 
-   private:
+private:
     VornSupport::VornLogging m_oLogger;
     VornSupport::VornLogging* m_pPrevious = nullptr;
     mutable std::mutex m_oMutex;

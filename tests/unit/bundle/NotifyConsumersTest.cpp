@@ -40,7 +40,7 @@ std::string unescape(const std::string& s) {
 
 // A bundle without packages, its log, and the record file both libraries write to.
 class NotifyFixture : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         const char* pszSetup = std::getenv("KIVO_TEST_NOTIFY_LIBRARY");
         if (pszSetup == nullptr || wantedSetup() != pszSetup) {

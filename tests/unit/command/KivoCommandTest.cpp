@@ -20,7 +20,7 @@ int nLiveObjects = 0;
 
 // A function whose behaviour is chosen by the parameter "do".
 class ProbeFunction : public zet::DataAccess::FunctionDispatch<VornString> {
-   public:
+public:
     ProbeFunction() { ++nLiveObjects; }
     ~ProbeFunction() override { --nLiveObjects; }
     VornString execute(const VornProperties<VornString>& oParameters) override {
@@ -35,7 +35,7 @@ class ProbeFunction : public zet::DataAccess::FunctionDispatch<VornString> {
 
 // A registered object that is not a function.
 class NotAFunction : public VornObjectBase {
-   public:
+public:
     NotAFunction() { ++nLiveObjects; }
     ~NotAFunction() override { --nLiveObjects; }
 };

@@ -12,7 +12,7 @@ namespace {
 
 // libkivo.so loaded the way a host loads it.
 class Libkivo {
-   public:
+public:
     Libkivo() : m_hLibrary(dlopen(KIVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {
         if (m_hLibrary == nullptr) throw std::runtime_error(dlerror());
         m_pSendCmd = reinterpret_cast<decltype(&kivo_sendCmd)>(dlsym(m_hLibrary, "kivo_sendCmd"));
@@ -35,7 +35,7 @@ class Libkivo {
     char* rawSendCmd(int numNVPair, char** ppNVPair) const { return m_pSendCmd(numNVPair, ppNVPair); }
     void freeData(char* pData) const { m_pFreeData(pData); }
 
-   private:
+private:
     void* m_hLibrary;
     decltype(&kivo_sendCmd) m_pSendCmd;
     decltype(&kivo_freeData) m_pFreeData;

@@ -138,11 +138,8 @@ TEST_F(ExtractZipFileTest, ExtractsOnlyTheArchiveNamed) {
         bool bNamedExists;
     };
     const Case aCases[] = {
-        {"set[1].zip", "set1.zip", true},
-        {"set*.zip", "set-other.zip", true},
-        {"set?.zip", "setA.zip", true},
-        {"gone", "gone.zip", false},
-        {"gone2", "gone2.ZIP", false},
+        {"set[1].zip", "set1.zip", true}, {"set*.zip", "set-other.zip", true}, {"set?.zip", "setA.zip", true},
+        {"gone", "gone.zip", false},      {"gone2", "gone2.ZIP", false},
     };
     for (const Case& oCase : aCases) {
         SCOPED_TRACE(oCase.pszNamed);

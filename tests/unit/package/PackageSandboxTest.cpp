@@ -53,8 +53,8 @@ protected:
     static void SetUpTestSuite() {
         if (!kivo_sandbox::insideSandbox() || !kivotest::onPath("rpmbuild")) return;
         s_pRpmDir = std::make_unique<TempDir>();
-        for (const char* pszName :
-             {"kivo-test-good", "kivo-test-blank", "kivo-test-dash", "kivo-test-corrupt", "kivo-test-twice"}) {
+        for (const char* pszName : {"kivo-test-good", "kivo-test-blank", "kivo-test-dash",
+                                    "kivo-test-corrupt", "kivo-test-twice"}) {
             runTool({"rpmbuild", "--quiet", "-bb", "--define", "_topdir " + s_pRpmDir->path() + "/top",
                      "--define", std::string("pkgname ") + pszName,
                      KIVO_FIXTURE_DIR "/package/kivo-test-package.spec"},

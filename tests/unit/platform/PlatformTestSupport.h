@@ -11,7 +11,7 @@ namespace kivo_test {
 
 // A fresh directory below the temporary directory, removed with everything in it at the end.
 class TempDir {
-   public:
+public:
     explicit TempDir(const std::string& sPrefix = "kivotest") {
         std::string sTemplate = (std::filesystem::temp_directory_path() / (sPrefix + "XXXXXX")).string();
         if (mkdtemp(&sTemplate[0]) == nullptr) throw std::runtime_error("mkdtemp failed: " + sTemplate);
@@ -26,7 +26,7 @@ class TempDir {
 
     const std::filesystem::path& path() const { return m_oPath; }
 
-   private:
+private:
     std::filesystem::path m_oPath;
 };
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,7 +18,7 @@ namespace {
 
 // Installs a logger with the custom target for the test and collects its records.
 class CapturedLog {
-   public:
+public:
     CapturedLog(int nLevel, int nTarget = VornLogging::cCustom) : m_oLogger("", nTarget, nLevel) {
         m_oLogger.setCustomSink([this](int nRecordLevel, const VornString& sRecord) {
             m_oRecords.emplace_back(nRecordLevel, sRecord);
@@ -29,7 +29,7 @@ class CapturedLog {
 
     const std::vector<std::pair<int, VornString>>& records() const { return m_oRecords; }
 
-   private:
+private:
     VornLogging m_oLogger;
     VornLogging* m_pPrevious;
     std::vector<std::pair<int, VornString>> m_oRecords;

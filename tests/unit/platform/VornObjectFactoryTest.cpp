@@ -21,7 +21,7 @@ class Gadget : public VornObjectBase {};
 
 template <class T>
 class Registration : public VornObjectFactoryRegistration {
-   public:
+public:
     VornObjectBase* construct() override {
         T* p = new T();
         p->addRef();

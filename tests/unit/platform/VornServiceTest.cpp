@@ -19,17 +19,17 @@ class Service;
 
 // Works a little, then stops the service: the way a worker ends a service run.
 class Worker : public VornThread {
-   public:
+public:
     explicit Worker(Service& oService) : m_oService(oService) {}
     ~Worker() override { wait(); }
     int run() override;
 
-   private:
+private:
     Service& m_oService;
 };
 
 class Service : public VornService {
-   public:
+public:
     enum Mode { eWorkerStops, eStartItStops, eNobodyStops };
 
     explicit Service(Mode eMode) : VornService(true, ""), m_eMode(eMode) {}
@@ -39,7 +39,7 @@ class Service : public VornService {
     std::atomic<bool> m_bWorked{false};
     std::thread::id m_oWorkerThread;
 
-   protected:
+protected:
     int startIt(const VornString& /*sCommandLine*/) override {
         if (m_eMode == eWorkerStops) {
             m_pWorker = std::make_unique<Worker>(*this);
@@ -54,7 +54,7 @@ class Service : public VornService {
         return 0;
     }
 
-   private:
+private:
     Mode m_eMode;
     std::unique_ptr<Worker> m_pWorker;
 };
@@ -96,7 +96,7 @@ TEST(VornServiceTest, EachStartWaitsForItsOwnStop) {
 }
 
 class Counter : public VornThread {
-   public:
+public:
     ~Counter() override { wait(); }
     int run() override {
         std::this_thread::sleep_for(30ms);
