@@ -1,37 +1,21 @@
 #pragma once
 
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "support/TempDir.h"
+
 namespace kivobench {
 
-// A private directory under the build tree, removed with its contents when the object goes.
-class ScratchDir {
+// A private directory below the build tree rather than the system's temporary directory (which may
+// be a tmpfs), so the figures are those of the build's file system.
+class ScratchDir : public kivo_test::TempDir {
 public:
-    ScratchDir() {
-        const std::string sBase = std::string(KIVO_BINARY_DIR) + "/bench-tmp";
-        std::filesystem::create_directories(sBase);
-        std::string sTemplate = sBase + "/run-XXXXXX";
-        if (::mkdtemp(&sTemplate[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_sPath = sTemplate;
-    }
-    ~ScratchDir() {
-        std::error_code oIgnored;
-        std::filesystem::remove_all(m_sPath, oIgnored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& sName) const { return m_sPath + "/" + sName; }
-
-private:
-    std::string m_sPath;
+    ScratchDir() : kivo_test::TempDir("bench", std::string(KIVO_BINARY_DIR) + "/bench-tmp") {}
 };
 
 // Writes an installer-style log of about nBytes: UTF-16LE with byte-order mark, or UTF-8 text with

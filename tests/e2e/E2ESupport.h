@@ -22,9 +22,9 @@
 
 #include "kivo/kivo.h"
 #include "package/ProcessRunner.h"
+#include "support/TempDir.h"
 #include "unit/functions/SandboxGuard.h"
 #include "unit/functions/SandboxRecords.h"
-#include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
 
 namespace e2e {
@@ -222,7 +222,7 @@ public:
     }
     // A gzip tarball whose setup.sh records itself and exits with nExit.
     BundleBuilder& tarball(const std::string& sReleaseID, int nExit) {
-        TestDirectory oStage("tarball");
+        kivo_test::TempDir oStage("tarball");
         writeFile(oStage.path() + "/setup.sh",
                   "#!/bin/sh\necho \"" + sReleaseID + " $*\" >> " + shellQuote(m_sRunsFile) + "\nexit " +
                       std::to_string(nExit) + "\n",
@@ -235,7 +235,7 @@ public:
     }
     // An RPM built at test time that installs /opt/kivo-test/<name>/installed.txt.
     BundleBuilder& rpm(const std::string& sReleaseID, const std::string& sName) {
-        TestDirectory oTop("rpmbuild");
+        kivo_test::TempDir oTop("rpmbuild");
         EXPECT_EQ(0, runShell("rpmbuild -bb --quiet --define " + shellQuote("_topdir " + oTop.path()) +
                               " --define " + shellQuote("pkgname " + sName) + " " +
                               shellQuote(std::string(KIVO_FIXTURE_DIR) + "/package/kivo-test-package.spec") +
@@ -328,7 +328,7 @@ protected:
         return BundleBuilder(m_oDir.path() + "/" + sName, m_sRuns);
     }
 
-    TestDirectory m_oDir{"e2e"};
+    kivo_test::TempDir m_oDir{"e2e"};
     std::string m_sRuns;
     std::string m_sNotifications;
 };

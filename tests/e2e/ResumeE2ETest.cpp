@@ -10,7 +10,7 @@
 
 #include "e2e/E2ESupport.h"
 #include "functions/ExclusiveUpdateLock.h"
-#include "unit/functions/LogCapture.h"
+#include "support/LogCapture.h"
 
 namespace e2e {
 namespace {
@@ -123,7 +123,7 @@ TEST_F(ResumeE2ETest, ResumeBeforeTheRestartRunsNothingAndAnswersTheStoredStatus
         SCOPED_TRACE(*pszUpdateId != '\0' ? pszUpdateId : "no updateid");
         std::vector<std::string> oArgs = {"zetcmd=resume"};
         if (*pszUpdateId != '\0') oArgs.push_back(pszUpdateId);
-        LogCapture oLog;
+        kivo_test::LogCapture oLog;
         const LogView oAnswer = call(oArgs);
         EXPECT_EQ(3083, oAnswer.status()) << oAnswer.xml();
         EXPECT_FALSE(oAnswer.attr("/BundleLog/BundleSettings", "log-target"));
@@ -349,7 +349,7 @@ TEST_F(ResumeE2ETest, InvalidUpdateIdIsRefused) {
     oBundle.xup("BIOS", 2).write();
     updateUntilReboot(oBundle, {"updateid=ok"});
     const std::string sPending = readFile(kRunningLog);
-    LogCapture oLog;
+    kivo_test::LogCapture oLog;
     EXPECT_EQ(3079, call({"zetcmd=resume", "updateid=../x"}).status());
     EXPECT_TRUE(oLog.contains({"refusing updateid", "../x"}));
     EXPECT_EQ(sPending, readFile(kRunningLog));

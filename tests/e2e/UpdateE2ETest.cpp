@@ -8,7 +8,7 @@
 
 #include "e2e/E2ESupport.h"
 #include "functions/ExclusiveUpdateLock.h"
-#include "unit/functions/LogCapture.h"
+#include "support/LogCapture.h"
 
 namespace e2e {
 namespace {
@@ -71,7 +71,7 @@ TEST_F(UpdateE2ETest, SuccessWithoutUpdateIdDeletesTheLogAndWritesTheUserCopy) {
 TEST_F(UpdateE2ETest, RebootNeededAndAllowedInstallsServiceAndRestarts) {
     BundleBuilder oBundle = bundle();
     oBundle.xup("BIOS", 2).xup("NIC", 0).write();
-    LogCapture oLog;
+    kivo_test::LogCapture oLog;
     LogView oAnswer("");
     {
         RebootStubAllowed oReboot;
@@ -266,7 +266,7 @@ TEST_F(UpdateE2ETest, InvalidUpdateIdIsRefusedBeforeAnyFileIsTouched) {
     const char* const aIds[] = {"", ".", "..", "../log/victim", "a/b", "a\\b", "tab\tid", "BAUpdate"};
     for (const char* pszId : aIds) {
         SCOPED_TRACE(std::string("updateid |") + pszId + "|");
-        LogCapture oLog;
+        kivo_test::LogCapture oLog;
         const LogView oAnswer = call(updateArgs(oBundle, {std::string("updateid=") + pszId}));
         EXPECT_EQ(3079, oAnswer.status());
         EXPECT_TRUE(oLog.contains({"refusing updateid"}));
@@ -304,7 +304,7 @@ TEST_F(UpdateE2ETest, RestartParametersBecomeTheServiceCommandLine) {
         runShell("rm -f /var/log/*.xml");
         std::vector<std::string> oExtra = oCase.oExtra;
         oExtra.push_back("reboot=true");
-        LogCapture oLog;
+        kivo_test::LogCapture oLog;
         RebootStubAllowed oReboot;
         EXPECT_EQ(3082, call(updateArgs(oBundle, oExtra)).status());
         EXPECT_TRUE(oLog.contains({"VornService::install", "command line " + oCase.sCommandLine}));

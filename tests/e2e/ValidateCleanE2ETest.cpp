@@ -6,7 +6,7 @@
 
 #include "e2e/E2ESupport.h"
 #include "functions/ExclusiveUpdateLock.h"
-#include "unit/functions/LogCapture.h"
+#include "support/LogCapture.h"
 
 namespace e2e {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(ValidateE2ETest, HostileArchiveIsRefusedAndWritesNothingOutside) {
     const std::string sZip = m_oDir.path() + "/evil.zip";
     ASSERT_EQ(0, runShell("cd " + shellQuote(oBundle.directory()) + " && zip -q --symlinks " +
                           shellQuote(sZip) + " bundle.xml BIOS.BIN logs"));
-    LogCapture oLog;
+    kivo_test::LogCapture oLog;
     const LogView oAnswer = call({"zetcmd=validate", "bundlepackage=" + sZip, "zetusrinfo=u"});
     EXPECT_EQ(3079, oAnswer.status());
     EXPECT_TRUE(oLog.contains({"symbolic link", "logs"}));

@@ -16,6 +16,7 @@
 
 #include "sandbox/SandboxCheck.h"
 #include "sandbox/SandboxMarker.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -42,37 +43,8 @@ TEST(SandboxLeakTest, RealSystemKeepsItsOwnPrograms) {
     EXPECT_NE("tmpfs", kivo_sandbox::mountTypeAt("/etc/init.d"));
 }
 
-// A temporary directory removed with its contents at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        char acTemplate[] = "/tmp/kivo-sandbox-leak-XXXXXX";
-        if (::mkdtemp(acTemplate) != nullptr) {
-            m_sPath = acTemplate;
-        }
-    }
-    ~TempDir() {
-        for (const std::string& sFile : m_vFiles) {
-            ::unlink(sFile.c_str());
-        }
-        ::rmdir(m_sPath.c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_sPath; }
-    std::string file(const std::string& sName) {
-        m_vFiles.push_back(m_sPath + "/" + sName);
-        return m_vFiles.back();
-    }
-
-private:
-    std::string m_sPath;
-    std::vector<std::string> m_vFiles;
-};
-
 TEST(SandboxLeakTest, RunnerSkipsWithoutRunningWhenNoNamespaceCanBeMade) {
-    TempDir oDir;
+    kivo_test::TempDir oDir("sandbox-leak");
     ASSERT_FALSE(oDir.path().empty());
     // An unshare that always fails stands in for a kernel or container that forbids namespaces.
     const std::string sUnshare = oDir.file("unshare");

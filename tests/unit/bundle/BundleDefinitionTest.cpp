@@ -6,7 +6,7 @@
 #include "vornsupt/VornException.h"
 
 using bundle_test::LogCapture;
-using bundle_test::ScratchDir;
+using bundle_test::TempDir;
 using bundle_test::writeText;
 using VornSupport::VornException;
 
@@ -31,7 +31,7 @@ std::string operatingSystems(const std::vector<std::string>& oCodes) {
 
 // A machine whose memory image carries the given SMBIOS table (or none).
 struct Machine {
-    ScratchDir oDir{"bundledef"};
+    TempDir oDir{"bundledef"};
     SMBIOSSources oSources;
     explicit Machine(const smbios_fixture::MemoryImage& oImage) {
         oSources.sMemoryDevice = oDir / "mem.img";
@@ -44,7 +44,7 @@ struct Machine {
 }  // namespace
 
 TEST(BundleDefinition, ListsKeysAndAnswersFromTheFirstPackageWithTheKey) {
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(
         oDir / "bundle.xml",
         bundleXml("<Package releaseID=\"R1\" path=\"a.exe\" packageType=\"LWXP\" installparams=\"-x 1\" "
@@ -97,7 +97,7 @@ TEST(BundleDefinition, ListsKeysAndAnswersFromTheFirstPackageWithTheKey) {
 }
 
 TEST(BundleDefinition, UnknownKeyIsAMissingPackage) {
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(oDir / "bundle.xml", bundleXml("<Package releaseID=\"R1\" path=\"a.exe\"/>\n"));
     const BundleDefinition oDefinition(oDir / "bundle.xml");
     LogCapture oLog;
@@ -117,7 +117,7 @@ TEST(BundleDefinition, UnknownKeyIsAMissingPackage) {
 }
 
 TEST(BundleDefinition, PackageWithoutReleaseIDOrPathCannotBeListed) {
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(oDir / "bundle.xml",
               bundleXml("<Package releaseID=\"R1\" path=\"a.exe\"/><Package packageType=\"rpm\"/>"));
     try {
@@ -129,7 +129,7 @@ TEST(BundleDefinition, PackageWithoutReleaseIDOrPathCannotBeListed) {
 }
 
 TEST(BundleDefinition, MissingOrMalformedFileIsAnEmptyBundleThatApplies) {
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(oDir / "broken.xml", "<SoftwareBundle><Contents><Package releaseID=\"R1\"");
     for (const char* pszName : {"absent.xml", "broken.xml"}) {
         SCOPED_TRACE(pszName);
@@ -153,12 +153,12 @@ TEST(BundleDefinition, OperatingSystemMatchesWhenACodeContainsLIN) {
         std::string sCodes;
         for (const std::string& s : c.oCodes) sCodes += s + " ";
         SCOPED_TRACE("osCodes: " + sCodes);
-        ScratchDir oDir;
+        TempDir oDir;
         writeText(oDir / "bundle.xml", bundleXml("", c.oCodes.empty() ? "" : operatingSystems(c.oCodes)));
         EXPECT_EQ(c.bValid, BundleDefinition(oDir / "bundle.xml").validOS());
     }
 
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(oDir / "bundle.xml", bundleXml("", "<TargetOSes><OperatingSystem/></TargetOSes>"));
     EXPECT_THROW(BundleDefinition(oDir / "bundle.xml").validOS(), VornException);
 }
@@ -216,7 +216,7 @@ TEST(BundleDefinition, BundleWithoutModelsNeverReadsTheMachine) {
 }
 
 TEST(BundleDefinition, ModelWithoutSystemIDThrows) {
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(oDir / "bundle.xml", bundleXml("", "<TargetSystems><Brand><Model/></Brand></TargetSystems>"));
     SMBIOSSources oNowhere;
     oNowhere.sMemoryDevice = oDir / "none";

@@ -12,7 +12,7 @@
 #include "xmllog/BAXMLDoc.h"
 
 using bundle_test::LogCapture;
-using bundle_test::ScratchDir;
+using bundle_test::TempDir;
 using bundle_test::writeText;
 
 namespace {
@@ -30,7 +30,7 @@ protected:
                              "\"/></Brand></TargetSystems></SoftwareBundle>");
         return sFile;
     }
-    ScratchDir m_oDir{"sandbox-smbios"};
+    TempDir m_oDir{"sandbox-smbios"};
 };
 
 }  // namespace

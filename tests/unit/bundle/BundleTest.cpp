@@ -13,7 +13,7 @@
 
 using bundle_test::LogCapture;
 using bundle_test::readText;
-using bundle_test::ScratchDir;
+using bundle_test::TempDir;
 using bundle_test::writeText;
 using VornSupport::VornException;
 
@@ -137,7 +137,7 @@ public:
     std::string path(const std::string& sName) const { return m_oDir / sName; }
 
 private:
-    ScratchDir m_oDir{"bundlerun"};
+    TempDir m_oDir{"bundlerun"};
     std::string m_sBundleDir = m_oDir / "bundle";
     std::string m_sLog = m_oDir / "BAUpdate.xml";
     std::string m_sRuns = m_oDir / "runs.txt";

@@ -9,14 +9,14 @@
 
 using namespace smbios_fixture;
 using bundle_test::LogCapture;
-using bundle_test::ScratchDir;
+using bundle_test::TempDir;
 
 namespace {
 
 // Sources pointing into a scratch directory: mem.img as the memory device, no SMBIOS device,
 // dmi/ as the kernel's tables directory (created empty).
 struct Machine {
-    ScratchDir oDir{"smbios"};
+    TempDir oDir{"smbios"};
     SMBIOSSources oSources;
     Machine() {
         oSources.sMemoryDevice = oDir / "mem.img";

@@ -18,7 +18,7 @@
 
 using bundle_test::LogCapture;
 using bundle_test::readText;
-using bundle_test::ScratchDir;
+using bundle_test::TempDir;
 using bundle_test::writeText;
 
 namespace {
@@ -82,7 +82,7 @@ protected:
         return {"KPSAppendToCmdLog", sId, sUser, "KIVO", "Bundle Update", sType};
     }
 
-    ScratchDir m_oDir{"notify"};
+    TempDir m_oDir{"notify"};
     std::unique_ptr<BAXMLDoc> m_pDoc;
     std::unique_ptr<Bundle> m_pBundle;
 };

@@ -5,7 +5,7 @@
 #include "vornsupt/VornException.h"
 
 using bundle_test::LogCapture;
-using bundle_test::ScratchDir;
+using bundle_test::TempDir;
 using bundle_test::writeText;
 
 TEST(RelocationDefinition, WithoutFileEveryPackageLiesInTheDefaultDirectory) {
@@ -19,7 +19,7 @@ TEST(RelocationDefinition, WithoutFileEveryPackageLiesInTheDefaultDirectory) {
 }
 
 TEST(RelocationDefinition, FirstPackageWithTheKeyGivesTheDirectory) {
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(oDir / "relocation.xml",
               "<?xml version=\"1.0\"?>\n<XUPPath>\n"
               "<Package releaseID=\"R1\" path=\"/opt/pkgs\"/>\n"
@@ -48,7 +48,7 @@ TEST(RelocationDefinition, FirstPackageWithTheKeyGivesTheDirectory) {
 }
 
 TEST(RelocationDefinition, UnreadableFileMeansNoRelocation) {
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(oDir / "relocation.xml", "<XUPPath><Package releaseID=\"R1\" path=\"/opt\"");
     for (const char* pszName : {"relocation.xml", "absent.xml"}) {
         SCOPED_TRACE(pszName);
@@ -58,7 +58,7 @@ TEST(RelocationDefinition, UnreadableFileMeansNoRelocation) {
 }
 
 TEST(RelocationDefinition, PackageWithoutReleaseIDOrMatchWithoutPathThrows) {
-    ScratchDir oDir;
+    TempDir oDir;
     writeText(
         oDir / "relocation.xml",
         "<XUPPath><Package releaseID=\"R1\"/><Package path=\"/opt\"/><Package releaseID=\"R3\" path=\"/x\"/>"

@@ -34,8 +34,8 @@ std::string readAll(const fs::path& oPath) {
 
 Outcome run(const std::string& sProgram, std::vector<std::string> oArguments) {
     const TempDir oTemp;
-    const std::string sOut = (oTemp.path() / "out").string();
-    const std::string sErr = (oTemp.path() / "err").string();
+    const std::string sOut = oTemp / "out";
+    const std::string sErr = oTemp / "err";
     posix_spawn_file_actions_t oActions;
     posix_spawn_file_actions_init(&oActions);
     posix_spawn_file_actions_addopen(&oActions, 1, sOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -105,15 +105,15 @@ TEST(RunkivoTest, HelpExplainsUsageAndListsTheFunctions) {
 
 TEST(RunkivoTest, FindsTheLibraryInTheLibDirectoryBesideItsOwnDirectory) {
     const TempDir oPrefix;
-    fs::create_directories(oPrefix.path() / "bin");
-    fs::create_directory_symlink(fs::path(KIVO_LIBRARY_PATH).parent_path(), oPrefix.path() / "lib");
-    const fs::path oCopy = oPrefix.path() / "bin" / "runkivo";
+    fs::create_directories(oPrefix / "bin");
+    fs::create_directory_symlink(fs::path(KIVO_LIBRARY_PATH).parent_path(), oPrefix / "lib");
+    const fs::path oCopy = oPrefix / "bin/runkivo";
     fs::copy_file(KIVO_RUNKIVO_PATH, oCopy);
     const Outcome oFound = run(oCopy.string(), {"kivo", "zetcmd=capabilities"});
     EXPECT_EQ(0, oFound.nExit) << oFound.sErr;
     EXPECT_EQ(kCapabilities, oFound.sOut);
 
-    fs::remove(oPrefix.path() / "lib");
+    fs::remove(oPrefix / "lib");
     const Outcome oMissing = run(oCopy.string(), {"kivo", "zetcmd=capabilities"});
     EXPECT_EQ(3, oMissing.nExit);
     EXPECT_NE(std::string::npos, oMissing.sErr.find("libkivo.so")) << oMissing.sErr;

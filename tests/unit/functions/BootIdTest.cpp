@@ -3,13 +3,13 @@
 #include <string>
 
 #include "functions/BootId.h"
-#include "unit/functions/TestDirectory.h"
+#include "support/TempDir.h"
 #include "unit/functions/TestFiles.h"
 
 namespace {
 
 TEST(BootIdTest, FirstLineOfTheFileOrNothing) {
-    TestDirectory oDir("bootid");
+    kivo_test::TempDir oDir("bootid");
     struct Case {
         const char* pszName;
         std::string sContent;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "functions/BundleApplicatorBase.h"
-#include "unit/functions/LogCapture.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "unit/functions/SandboxGuard.h"
-#include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
 #include "unit/functions/TestProperties.h"
 #include "vornsupt/VornException.h"
@@ -84,7 +84,7 @@ TEST(BundleApplicatorBaseTest, LoggingSetUpFromParametersAndEnvironment) {
         {{"dbglevel=x"}, nullptr, "10", true, 0, 10},
         {{"dbglevel=2", "dbgtarget=0"}, nullptr, "8", false, 0, 0},
     };
-    TestDirectory oDir("logging");
+    kivo_test::TempDir oDir("logging");
     char szCwd[4096];
     ASSERT_NE(nullptr, ::getcwd(szCwd, sizeof szCwd));
     // The file target writes ./kivo.log; keep it out of the build tree.
@@ -115,7 +115,7 @@ TEST(BundleApplicatorBaseTest, LoggingSetUpFromParametersAndEnvironment) {
 }
 
 TEST(BundleApplicatorBaseTest, OverlappingApplicatorsPutTheRightLoggerBack) {
-    LogCapture oHost;
+    kivo_test::LogCapture oHost;
     VornLogging* pHost = VornLogging::getInstance();
     auto pFirst = std::make_unique<BundleApplicatorBase>();
     auto pSecond = std::make_unique<BundleApplicatorBase>();
@@ -164,7 +164,7 @@ TEST(BundleApplicatorBaseTest, UpdateIdMustBeAPlainFileName) {
         BAXMLDoc oDoc;
         Properties oProps;
         oProps.setProperty("updateid", oCase.sId);
-        LogCapture oLog;
+        kivo_test::LogCapture oLog;
         EXPECT_EQ(oCase.bValid, oApplicator.checkUpdateIdParameter(oProps));
         if (oCase.bValid) {
             EXPECT_TRUE(oApplicator.getUpdateId(oProps, oDoc));
@@ -189,7 +189,7 @@ TEST(BundleApplicatorBaseTest, UpdateIdMustBeAPlainFileName) {
 }
 
 TEST(BundleApplicatorBaseTest, LogTargetIsMadeAbsolute) {
-    TestDirectory oDir("target");
+    kivo_test::TempDir oDir("target");
     BundleApplicatorBase oApplicator;
     BAXMLDoc oDoc;
     ASSERT_EQ(0, runShell("mkdir " + shellQuote(oDir.path() + "/sub")));

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "functions/BundleApplicatorBase.h"
+#include "support/TempDir.h"
 #include "unit/functions/SandboxGuard.h"
-#include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
 #include "unit/functions/TestProperties.h"
 #include "vornsupt/VornException.h"
@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(0, runShell("mkdir -p " + shellQuote(m_sBundle)));
         writeFile(m_sBundle + "/bundle.xml", "<SoftwareBundle/>");
     }
-    TestDirectory m_oDir{"params"};
+    kivo_test::TempDir m_oDir{"params"};
     std::string m_sBundle;
 };
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "functions/ExclusiveUpdateLock.h"
-#include "unit/functions/TestDirectory.h"
+#include "support/TempDir.h"
 
 namespace {
 
 class ExclusiveUpdateLockTest : public ::testing::Test {
 protected:
-    TestDirectory m_oDir{"lock"};
+    kivo_test::TempDir m_oDir{"lock"};
     std::string m_sLock = m_oDir.path() + "/kivo.tmp";
 };
 

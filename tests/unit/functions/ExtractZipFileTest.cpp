@@ -3,8 +3,8 @@
 #include <string>
 
 #include "functions/ExtractZipFile.h"
-#include "unit/functions/LogCapture.h"
-#include "unit/functions/TestDirectory.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "unit/functions/TestFiles.h"
 
 namespace {
@@ -25,7 +25,7 @@ protected:
                               shellQuote(sArchive) + " " + sMembers));
     }
 
-    TestDirectory m_oDir{"unzip"};
+    kivo_test::TempDir m_oDir{"unzip"};
     std::string m_sSource;
 };
 
@@ -90,7 +90,7 @@ TEST_F(ExtractZipFileTest, RefusesMembersThatEscapeTheDirectory) {
         zipMembers(sArchive, "bundle.xml " + sMarker);
         patchBytes(sArchive, sMarker, sHostile);
         const std::string sTarget = m_oDir.path() + "/deep/a/b/out-" + sMarker;
-        LogCapture oLog;
+        kivo_test::LogCapture oLog;
         EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
         EXPECT_TRUE(oLog.contains({"ExtractZipFile", "refusing", sHostile}));
         EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
@@ -120,7 +120,7 @@ TEST_F(ExtractZipFileTest, RefusesSymbolicLinkMembersWhateverSystemMadeThem) {
         }
         writeFile(sArchive, sData);
         const std::string sTarget = m_oDir.path() + "/out-" + oCase.pszName;
-        LogCapture oLog;
+        kivo_test::LogCapture oLog;
         EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
         EXPECT_TRUE(oLog.contains({"symbolic link", "etc link"}));
         EXPECT_FALSE(pathExists(sTarget + "/etc link"));

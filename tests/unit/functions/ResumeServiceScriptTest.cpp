@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "functions/ResumeServiceScript.h"
-#include "unit/functions/TestDirectory.h"
+#include "support/TempDir.h"
 #include "unit/functions/TestFiles.h"
 
 namespace {
@@ -136,7 +136,7 @@ TEST(ResumeServiceScriptTest, BodyCarriesStartStopAndDispatch) {
 
 // The script runs as root at boot: it must parse, and shellcheck must find no error in it.
 TEST(ResumeServiceScriptTest, BothVariantsPassShellChecks) {
-    TestDirectory oDir("script");
+    kivo_test::TempDir oDir("script");
     const char* const aPrograms[] = {"/opt/x/bin/runkivo", "/usr/sbin/agentd",
                                      "/media/usb/Update Set/runkivo"};
     const bool bShellcheck = runShell("command -v shellcheck >/dev/null 2>&1") == 0;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "functions/UpdateFunctionBase.h"
-#include "unit/functions/LogCapture.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "unit/functions/SandboxGuard.h"
 #include "unit/functions/SandboxRecords.h"
-#include "unit/functions/TestDirectory.h"
 #include "unit/functions/TestFiles.h"
 #include "xmllog/BAXMLDoc.h"
 
@@ -51,7 +51,7 @@ TEST_F(UpdateFunctionBaseTest, SkipRebootWithAnyValueOnlyLogs) {
     for (const char* pszValue : {"", "1", "no"}) {
         SCOPED_TRACE(std::string("KIVO_SKIP_REBOOT=") + pszValue);
         ::setenv("KIVO_SKIP_REBOOT", pszValue, 1);
-        LogCapture oLog;
+        kivo_test::LogCapture oLog;
         UpdateFunctionBase().reboot();
         EXPECT_TRUE(oLog.contains({"UpdateFunctionBase::reboot: starting system reboot"}));
         EXPECT_TRUE(SandboxRecords::lines("reboot").empty());
@@ -80,7 +80,7 @@ TEST_F(UpdateFunctionBaseTest, InstallServiceFromAProgramThatIsNoLauncherWritesT
 }
 
 TEST_F(UpdateFunctionBaseTest, RecordBootIdWritesTheCurrentBootOrNothing) {
-    TestDirectory oDir("boot");
+    kivo_test::TempDir oDir("boot");
     struct Case {
         const char* pszName;
         std::string sKernelFile;
@@ -101,7 +101,7 @@ TEST_F(UpdateFunctionBaseTest, RecordBootIdWritesTheCurrentBootOrNothing) {
         ASSERT_EQ(0, ::mount(sFile.c_str(), "/proc/sys/kernel/random/boot_id", nullptr, MS_BIND, nullptr));
         BAXMLDoc oDoc;
         oDoc.init(false);
-        LogCapture oLog;
+        kivo_test::LogCapture oLog;
         UpdateFunctionBase().recordBootId(oDoc);
         EXPECT_EQ(oCase.sRecorded, oDoc.rebootBootId());
         if (oCase.pszLogged != nullptr) {

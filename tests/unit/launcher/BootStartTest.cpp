@@ -25,14 +25,14 @@ LauncherOptions parse(std::vector<std::string> oArguments) {
 // The boot-time script exports PROGRAM_PATH and PROGRAM_BIN and passes "kivo zetcmd=resume".
 TEST(BootStartTest, RecognisesOnlyTheStartByTheBootTimeScript) {
     const kivo_test::TempDir oPrefix;
-    const fs::path oBin = oPrefix.path() / "bin";
+    const fs::path oBin = oPrefix / "bin";
     fs::create_directories(oBin);
     std::ofstream(oBin / "runkivo") << "program";
     std::ofstream(oBin / "other") << "another program";
-    fs::create_directory_symlink(oBin, oPrefix.path() / "linked");
+    fs::create_directory_symlink(oBin, oPrefix / "linked");
     const std::string sOwn = (oBin / "runkivo").string();
     const std::string sBin = oBin.string();
-    const std::string sLinked = (oPrefix.path() / "linked").string();
+    const std::string sLinked = oPrefix / "linked";
     const std::string sBinSlash = sBin + "/";
 
     struct Case {

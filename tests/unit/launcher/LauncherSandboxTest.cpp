@@ -69,14 +69,13 @@ public:
         std::string sContents;
         int n = 0;
         for (const Package& oPackage : oPackages) {
-            writeFile(m_oDir.path() / oPackage.sName, oPackage.sScript, true);
+            writeFile(m_oDir / oPackage.sName, oPackage.sScript, true);
             sContents += "<Package releaseID=\"PKG" + std::to_string(++n) + "\" path=\"" + oPackage.sName +
                          "\" packageType=\"LLXP\"/>";
         }
-        writeFile(m_oDir.path() / "bundle.xml", "<?xml version=\"1.0\"?>\n<SoftwareBundle><Contents>" +
-                                                    sContents +
-                                                    "</Contents><TargetOSes><OperatingSystem osCode=\"" +
-                                                    pszOs + "\"/></TargetOSes></SoftwareBundle>\n");
+        writeFile(m_oDir / "bundle.xml", "<?xml version=\"1.0\"?>\n<SoftwareBundle><Contents>" + sContents +
+                                             "</Contents><TargetOSes><OperatingSystem osCode=\"" + pszOs +
+                                             "\"/></TargetOSes></SoftwareBundle>\n");
     }
     // Waiting packages go on, so that nothing outlives the test.
     ~TestBundle() { openGate(); }
@@ -84,9 +83,9 @@ public:
     TestBundle& operator=(const TestBundle&) = delete;
 
     std::vector<std::string> location() const {
-        return {"bundlepath=" + m_oDir.path().string(), "bundle=bundle.xml", "zetusrinfo=launcher-test"};
+        return {"bundlepath=" + m_oDir.path(), "bundle=bundle.xml", "zetusrinfo=launcher-test"};
     }
-    fs::path state() const { return m_oDir.path() / "state"; }
+    fs::path state() const { return m_oDir / "state"; }
     void openGate() const { writeFile(state() / "gate", ""); }
     // How often the packages ran.
     size_t runs() const {

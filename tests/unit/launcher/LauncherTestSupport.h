@@ -106,8 +106,8 @@ class Program {
 public:
     Program(const std::string& sProgram, std::vector<std::string> oArguments,
             const std::vector<std::string>& oEnvironment = {}) {
-        const std::string sOut = (m_oTemp.path() / "out").string();
-        const std::string sErr = (m_oTemp.path() / "err").string();
+        const std::string sOut = m_oTemp / "out";
+        const std::string sErr = m_oTemp / "err";
         posix_spawn_file_actions_t oActions;
         posix_spawn_file_actions_init(&oActions);
         posix_spawn_file_actions_addopen(&oActions, 0, "/dev/null", O_RDONLY, 0);
@@ -151,8 +151,8 @@ public:
             kill();
             oOutcome.nExit = -2;
         }
-        oOutcome.sOut = readFile(m_oTemp.path() / "out");
-        oOutcome.sErr = readFile(m_oTemp.path() / "err");
+        oOutcome.sOut = readFile(m_oTemp / "out");
+        oOutcome.sErr = readFile(m_oTemp / "err");
         return oOutcome;
     }
 

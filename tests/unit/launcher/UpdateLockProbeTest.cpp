@@ -17,7 +17,7 @@ using launcher_test::HeldLock;
 
 TEST(UpdateLockProbeTest, SeesALockWithoutTakingIt) {
     const kivo_test::TempDir oDir;
-    const std::string sFile = (oDir.path() / "kivo.tmp").string();
+    const std::string sFile = oDir / "kivo.tmp";
     const UpdateLockProbe oProbe(sFile);
     EXPECT_FALSE(oProbe.held()) << "no lock file";
 
@@ -57,7 +57,7 @@ TEST(UpdateLockProbeTest, SeesALockWithoutTakingIt) {
     for (int hPipe : {aHeld[0], aHeld[1], aDone[0], aDone[1]}) ::close(hPipe);
     EXPECT_FALSE(oProbe.held());
 
-    const std::string sLink = (oDir.path() / "link.tmp").string();
+    const std::string sLink = oDir / "link.tmp";
     std::filesystem::create_symlink(sFile, sLink);
     const HeldLock oLock(sFile, F_OFD_SETLK);
     EXPECT_FALSE(UpdateLockProbe(sLink).held()) << "a symbolic link is not the lock file";

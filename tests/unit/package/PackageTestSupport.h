@@ -9,46 +9,22 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "vornsupt/VornFileUtilities.h"
-#include "vornsupt/VornLogging.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "xmllog/BAXMLDoc.h"
 
 extern char** environ;
 
 namespace kivotest {
 
-// A fresh directory under TMPDIR (or /tmp), removed with everything in it at the end of the scope.
-class TempDir {
-public:
-    TempDir() {
-        const char* pszBase = getenv("TMPDIR");
-        std::string sTemplate =
-            std::string(pszBase != nullptr && *pszBase != '\0' ? pszBase : "/tmp") + "/kivo-package-XXXXXX";
-        if (mkdtemp(&sTemplate[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_sPath = sTemplate;
-    }
-    ~TempDir() {
-        try {
-            VornSupport::VornRemoveDirectory(m_sPath, true);
-        } catch (...) {
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_sPath; }
-    std::string operator/(const std::string& sName) const { return m_sPath + "/" + sName; }
-
-private:
-    std::string m_sPath;
-};
+using kivo_test::LogCapture;
+using kivo_test::TempDir;
 
 inline void writeFile(const std::string& sPath, const std::string& sText, mode_t nMode = 0644) {
     {
@@ -117,45 +93,6 @@ inline Recorded readRecord(const std::string& sPath) {
     }
     return oRecord;
 }
-
-// Installs a logger at level 9 whose records are kept in memory; the previous logger is restored
-// at the end of the scope.
-class LogCapture {
-public:
-    LogCapture() : m_oLogger("", VornSupport::VornLogging::cCustom, 9) {
-        m_oLogger.setCustomSink([this](int nLevel, const std::string& sRecord) {
-            std::lock_guard<std::mutex> oLock(m_oMutex);
-            m_oRecords.emplace_back(nLevel, sRecord);
-        });
-        m_pPrevious = VornSupport::VornLogging::setInstance(&m_oLogger);
-    }
-    ~LogCapture() { VornSupport::VornLogging::setInstance(m_pPrevious); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // True when a record of this level holds sText.
-    bool has(int nLevel, const std::string& sText) const {
-        std::lock_guard<std::mutex> oLock(m_oMutex);
-        for (const auto& oRecord : m_oRecords) {
-            if (oRecord.first == nLevel && oRecord.second.find(sText) != std::string::npos) return true;
-        }
-        return false;
-    }
-    // Every record, one per line, for failure messages.
-    std::string all() const {
-        std::lock_guard<std::mutex> oLock(m_oMutex);
-        std::string sText;
-        for (const auto& oRecord : m_oRecords)
-            sText += std::to_string(oRecord.first) + " " + oRecord.second + "\n";
-        return sText;
-    }
-
-private:
-    VornSupport::VornLogging m_oLogger;
-    VornSupport::VornLogging* m_pPrevious = nullptr;
-    mutable std::mutex m_oMutex;
-    std::vector<std::pair<int, std::string>> m_oRecords;
-};
 
 // Runs a tool found through PATH (no shell) with its output streams in sOutput; returns its exit
 // code, -1 when it did not exit.

@@ -20,31 +20,31 @@ void writeFile(const fs::path& oPath) { std::ofstream(oPath) << "content\n"; }
 
 TEST(VornFileUtilitiesTest, CreateDirectoryMakesMissingParents) {
     const TempDir oTemp;
-    const fs::path oDeep = oTemp.path() / "a" / "b" / "c";
+    const fs::path oDeep = oTemp / "a/b/c";
     EXPECT_TRUE(VornCreateDirectory(oDeep.string()));
     EXPECT_TRUE(fs::is_directory(oDeep));
     EXPECT_TRUE(VornCreateDirectory(oDeep.string()));
     EXPECT_TRUE(VornCreateDirectory(oDeep.string() + "/"));
-    writeFile(oTemp.path() / "file");
-    EXPECT_FALSE(VornCreateDirectory((oTemp.path() / "file" / "sub").string()));
-    EXPECT_FALSE(VornCreateDirectory((oTemp.path() / "file").string()));
+    writeFile(oTemp / "file");
+    EXPECT_FALSE(VornCreateDirectory(oTemp / "file/sub"));
+    EXPECT_FALSE(VornCreateDirectory(oTemp / "file"));
 }
 
 TEST(VornFileUtilitiesTest, RemoveDirectoryRemovesLinksWithoutFollowingThem) {
     const TempDir oTemp;
-    const fs::path oOutside = oTemp.path() / "outside";
+    const fs::path oOutside = oTemp / "outside";
     fs::create_directories(oOutside / "keep");
     writeFile(oOutside / "keep" / "precious");
     writeFile(oOutside / "file");
 
-    const fs::path oTree = oTemp.path() / "tree";
+    const fs::path oTree = oTemp / "tree";
     fs::create_directories(oTree / "x" / "y" / "z");
     fs::create_directories(oTree / "empty");
     writeFile(oTree / "x" / "y" / "z" / "f");
     writeFile(oTree / "top");
     fs::create_directory_symlink(oOutside, oTree / "x" / "dirlink");
     fs::create_symlink(oOutside / "file", oTree / "filelink");
-    fs::create_symlink(oTemp.path() / "missing", oTree / "dangling");
+    fs::create_symlink(oTemp / "missing", oTree / "dangling");
 
     VornRemoveDirectory(oTree.string());
     EXPECT_FALSE(fs::exists(fs::symlink_status(oTree)));
@@ -54,17 +54,17 @@ TEST(VornFileUtilitiesTest, RemoveDirectoryRemovesLinksWithoutFollowingThem) {
 
 TEST(VornFileUtilitiesTest, RemoveDirectoryOfALinkRemovesOnlyTheLink) {
     const TempDir oTemp;
-    fs::create_directories(oTemp.path() / "target");
-    writeFile(oTemp.path() / "target" / "precious");
-    fs::create_directory_symlink(oTemp.path() / "target", oTemp.path() / "link");
-    VornRemoveDirectory((oTemp.path() / "link").string());
-    EXPECT_FALSE(fs::exists(fs::symlink_status(oTemp.path() / "link")));
-    EXPECT_TRUE(fs::exists(oTemp.path() / "target" / "precious"));
+    fs::create_directories(oTemp / "target");
+    writeFile(oTemp / "target/precious");
+    fs::create_directory_symlink(oTemp / "target", oTemp / "link");
+    VornRemoveDirectory(oTemp / "link");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(oTemp / "link")));
+    EXPECT_TRUE(fs::exists(oTemp / "target/precious"));
 }
 
 TEST(VornFileUtilitiesTest, RemoveDirectoryReportsWhatItCannotRemove) {
     const TempDir oTemp;
-    const fs::path oDir = oTemp.path() / "full";
+    const fs::path oDir = oTemp / "full";
     fs::create_directories(oDir);
     writeFile(oDir / "f");
     EXPECT_THROW(VornRemoveDirectory(oDir.string(), false), VornException);
@@ -72,10 +72,10 @@ TEST(VornFileUtilitiesTest, RemoveDirectoryReportsWhatItCannotRemove) {
     EXPECT_THROW(VornRemoveDirectory((oDir / "f").string()), VornException);
     EXPECT_TRUE(fs::exists(oDir / "f"));
 
-    fs::create_directories(oTemp.path() / "empty");
-    VornRemoveDirectory((oTemp.path() / "empty").string(), false);
-    EXPECT_FALSE(fs::exists(oTemp.path() / "empty"));
-    EXPECT_NO_THROW(VornRemoveDirectory((oTemp.path() / "never-made").string()));
+    fs::create_directories(oTemp / "empty");
+    VornRemoveDirectory(oTemp / "empty", false);
+    EXPECT_FALSE(fs::exists(oTemp / "empty"));
+    EXPECT_NO_THROW(VornRemoveDirectory(oTemp / "never-made"));
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST(VornLoggingTest, LoggerReplacedAndDeletedWhileOtherThreadsLogIsNeverUsedAft
 
 TEST(VornLoggingTest, RecordsFromManyThreadsNeverInterleaveInTheFile) {
     const kivo_test::TempDir oTemp;
-    const std::string sFile = (oTemp.path() / "kivo.log").string();
+    const std::string sFile = oTemp / "kivo.log";
     constexpr int kThreads = 8;
     constexpr int kRecords = 1000;
     const std::string sPayload(300, 'p');
