@@ -1,5 +1,7 @@
 #include "ExitStatus.h"
 
+#include "UpdateLogView.h"
+
 LauncherExit ExitStatus::forStatus(int nStatus) {
     switch (nStatus) {
         case 0:
@@ -22,6 +24,11 @@ LauncherExit ExitStatus::forStatus(int nStatus) {
             // Failures, "may have applied", and codes without a meaning: never a success.
             return kExitFailed;
     }
+}
+
+LauncherExit ExitStatus::forAnswer(const UpdateLogView& oLog) {
+    if (!oLog.isUpdateLog()) return kExitSuccess;
+    return oLog.status() ? forStatus(*oLog.status()) : kExitFailed;
 }
 
 const char* ExitStatus::meaning(LauncherExit eExit) {

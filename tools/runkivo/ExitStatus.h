@@ -13,10 +13,15 @@ enum LauncherExit {
     kExitNotApplied = 7,      // nothing failed, but the bundle or some packages were not applied
 };
 
+class UpdateLogView;
+
 // The exit code for an update status.
 class ExitStatus {
 public:
     static LauncherExit forStatus(int nStatus);
+    // The exit code for an answer: kExitSuccess when it is not an update log, kExitFailed when its
+    // status cannot be read (never taken for a success), else that of its status.
+    static LauncherExit forAnswer(const UpdateLogView& oLog);
     // A few words for the exit code, as the summary and the help show it.
     static const char* meaning(LauncherExit eExit);
 };

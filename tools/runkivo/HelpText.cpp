@@ -11,6 +11,8 @@ Options (before "kivo"):
   --pretty    indent the XML answer
   --summary   print a table instead of the XML: the packages with their states and
               result codes, the overall status and its message
+  --json      print one JSON object instead of the XML, for programs (its schema is
+              share/kivo/runkivo-answer.schema.json)
   --watch     with zetcmd=update or zetcmd=resume: show a live progress line on standard
               error (percentage, the package now running, elapsed time) during the run
   --help      this text

@@ -10,22 +10,12 @@
 #include "AnswerDocument.h"
 #include "BootStart.h"
 #include "HelpText.h"
+#include "JsonView.h"
 #include "KivoLibrary.h"
 #include "LauncherOptions.h"
 #include "ProgressWatcher.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
-
-namespace {
-
-LauncherExit exitFor(const AnswerDocument& oAnswer) {
-    const UpdateLogView oLog(oAnswer);
-    if (!oLog.isUpdateLog()) return kExitSuccess;
-    // A log whose status cannot be read is never taken for a success.
-    return oLog.status() ? ExitStatus::forStatus(*oLog.status()) : kExitFailed;
-}
-
-}  // namespace
 
 int Launcher::run(const LauncherOptions& oOptions) {
     if (oOptions.help()) return help();
@@ -67,7 +57,7 @@ int Launcher::call(const LauncherOptions& oOptions, const Parameters& oParameter
         return kExitNoAnswer;
     }
     const AnswerDocument oAnswer(*sAnswer);
-    const LauncherExit eExit = exitFor(oAnswer);
+    const LauncherExit eExit = ExitStatus::forAnswer(UpdateLogView(oAnswer));
     print(oOptions, *sAnswer, oAnswer);
     if (m_bBackground) {
         const UpdateLogView oLog(oAnswer);
@@ -94,6 +84,8 @@ void Launcher::print(const LauncherOptions& oOptions, const std::string& sText,
     // An answer that is not XML is printed as it is, whatever the options.
     if (oAnswer.root() != nullptr && oOptions.summary()) {
         m_oOut << SummaryTable::format(oAnswer);
+    } else if (oAnswer.root() != nullptr && oOptions.json()) {
+        m_oOut << JsonView::format(oAnswer);
     } else if (oAnswer.root() != nullptr && oOptions.pretty()) {
         m_oOut << oAnswer.indented();
     } else {

@@ -21,12 +21,14 @@ LauncherOptions LauncherOptions::parse(int argc, char** argv) {
             oOptions.m_bWatch = true;
         } else if (sOption == "--summary") {
             oOptions.m_bSummary = true;
+        } else if (sOption == "--json") {
+            oOptions.m_bJson = true;
         } else {
             throw UsageError("unknown option " + sOption);
         }
     }
-    if (oOptions.m_bPretty && oOptions.m_bSummary)
-        throw UsageError("--pretty and --summary exclude each other");
+    if (int(oOptions.m_bPretty) + int(oOptions.m_bSummary) + int(oOptions.m_bJson) > 1)
+        throw UsageError("--pretty, --summary and --json exclude each other");
     if (oOptions.m_bHelp && i == argc) return oOptions;
     if (i == argc) throw UsageError("missing module name \"kivo\"");
     if (std::strcmp(argv[i], kModule) != 0) {

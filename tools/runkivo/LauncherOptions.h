@@ -18,7 +18,7 @@ public:
 // library unchanged.
 class LauncherOptions {
 public:
-    // Throws UsageError for an unknown option, --pretty with --summary, a missing or different
+    // Throws UsageError for an unknown option, two of --pretty, --summary and --json, a missing or different
     // module word, or --watch with a function other than update or resume.
     static LauncherOptions parse(int argc, char** argv);
 
@@ -29,8 +29,10 @@ public:
     bool watch() const { return m_bWatch; }
     // Print a table for people instead of the XML answer.
     bool summary() const { return m_bSummary; }
+    // Print one JSON object for programs instead of the XML answer.
+    bool json() const { return m_bJson; }
     // True when no option was given (the boot-time script passes none).
-    bool plain() const { return !m_bHelp && !m_bPretty && !m_bWatch && !m_bSummary; }
+    bool plain() const { return !m_bHelp && !m_bPretty && !m_bWatch && !m_bSummary && !m_bJson; }
 
     // The parameters after "kivo", in order.
     const Parameters& parameters() const { return m_oParameters; }
@@ -42,5 +44,6 @@ private:
     bool m_bPretty = false;
     bool m_bWatch = false;
     bool m_bSummary = false;
+    bool m_bJson = false;
     Parameters m_oParameters;
 };

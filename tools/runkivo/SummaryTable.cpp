@@ -1,7 +1,6 @@
 #include "SummaryTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,7 +45,9 @@ void writeTable(std::ostream& oOut, const std::vector<Row>& oRows) {
     }
 }
 
-std::string resultText(const UpdateLogView::Package& oPackage) {
+}  // namespace
+
+std::string SummaryTable::resultText(const UpdateLogView::Package& oPackage) {
     if (!oPackage.nCode) {
         // Running while the update runs; interrupted in a finished log.
         if (oPackage.sState == "in-progress") return "started, no result yet";
@@ -72,30 +73,6 @@ std::string resultText(const UpdateLogView::Package& oPackage) {
     }
     return sText;
 }
-
-std::string lower(const std::string& sText) {
-    std::string sLower;
-    for (const char c : sText) sLower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return sLower;
-}
-
-bool endsWith(const std::string& sText, const std::string& sSuffix) {
-    return sText.size() >= sSuffix.size() &&
-           sText.compare(sText.size() - sSuffix.size(), sSuffix.size(), sSuffix) == 0;
-}
-
-// The package kind as the library chooses it: from the type the bundle gives, else from the name.
-std::string kindOf(const UpdateLogView::Package& oPackage) {
-    const std::string sType = lower(oPackage.sType);
-    const std::string sName = lower(oPackage.sPath);
-    if (sType.empty() ? endsWith(sName, ".msp") : sType == "msp") return "MSP";
-    if (sType.empty() ? endsWith(sName, ".msi") : sType == "msi") return "MSI";
-    if (sType.empty() ? endsWith(sName, ".tar.gz") : sType == "gz") return "tarball";
-    if (sType.empty() ? endsWith(sName, ".rpm") : sType == "rpm") return "RPM";
-    return "XUP";
-}
-
-}  // namespace
 
 std::string SummaryTable::packageCodeMeaning(int nCode) {
     switch (nCode) {
@@ -133,12 +110,7 @@ std::string SummaryTable::format(const AnswerDocument& oAnswer) {
     if (oLog.isUpdateLog()) return format(oLog);
     std::ostringstream oOut;
     oOut << oAnswer.rootName() << ":\n";
-    for (const xmlNode* pChild = oAnswer.root() == nullptr ? nullptr : oAnswer.root()->children;
-         pChild != nullptr; pChild = pChild->next) {
-        if (pChild->type != XML_ELEMENT_NODE) continue;
-        const std::optional<std::string> sName = AnswerDocument::attribute(pChild, "name");
-        oOut << "  " << (sName ? *sName : reinterpret_cast<const char*>(pChild->name)) << "\n";
-    }
+    for (const std::string& sName : UpdateLogView::entryNames(oAnswer)) oOut << "  " << sName << "\n";
     return oOut.str();
 }
 
@@ -165,7 +137,7 @@ std::string SummaryTable::format(const UpdateLogView& oLog) {
     if (!oLog.packages().empty()) {
         std::vector<Row> oRows{{"Package", "Kind", "State", "Code", "Result", "File"}};
         for (const UpdateLogView::Package& oPackage : oLog.packages()) {
-            oRows.push_back({oPackage.sReleaseId.empty() ? "-" : oPackage.sReleaseId, kindOf(oPackage),
+            oRows.push_back({oPackage.sReleaseId.empty() ? "-" : oPackage.sReleaseId, oPackage.sKind,
                              oPackage.sState, oPackage.nCode ? std::to_string(*oPackage.nCode) : "-",
                              resultText(oPackage), baseName(oPackage.sPath)});
         }

@@ -1,5 +1,6 @@
 #include "UpdateLogView.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,17 +26,44 @@ std::optional<bool> flag(const std::optional<std::string>& sText) {
 
 std::string textOr(const std::optional<std::string>& sText) { return sText.value_or(std::string()); }
 
+std::string lower(const std::string& sText) {
+    std::string sLower;
+    for (const char c : sText) sLower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return sLower;
+}
+
+bool endsWith(const std::string& sText, const std::string& sSuffix) {
+    return sText.size() >= sSuffix.size() &&
+           sText.compare(sText.size() - sSuffix.size(), sSuffix.size(), sSuffix) == 0;
+}
+
+// The package kind as the library chooses it: from the type the bundle gives, else from the name.
+std::string kindOf(const UpdateLogView::Package& oPackage) {
+    const std::string sType = lower(oPackage.sType);
+    const std::string sName = lower(oPackage.sPath);
+    if (sType.empty() ? endsWith(sName, ".msp") : sType == "msp") return "MSP";
+    if (sType.empty() ? endsWith(sName, ".msi") : sType == "msi") return "MSI";
+    if (sType.empty() ? endsWith(sName, ".tar.gz") : sType == "gz") return "tarball";
+    if (sType.empty() ? endsWith(sName, ".rpm") : sType == "rpm") return "RPM";
+    return "XUP";
+}
+
 UpdateLogView::Package readPackage(const xmlNode* pPackage) {
     UpdateLogView::Package oEntry;
     oEntry.sReleaseId = textOr(AnswerDocument::attribute(pPackage, "releaseID"));
     oEntry.sType = textOr(AnswerDocument::attribute(pPackage, "packageType"));
     oEntry.sPath = textOr(AnswerDocument::attribute(pPackage, "path"));
+    oEntry.sKind = kindOf(oEntry);
     const xmlNode* pStatus = AnswerDocument::child(pPackage, "Status");
     oEntry.sState = textOr(AnswerDocument::attribute(pStatus, "state"));
     oEntry.nCode = number(AnswerDocument::attribute(pStatus, "code"));
     oEntry.nSeverity = number(AnswerDocument::attribute(pStatus, "status"));
+    bool bFirstLog = true;
     for (const xmlNode* pLog : AnswerDocument::children(pPackage, "PkgLog")) {
         oEntry.nOsErrorCode = number(AnswerDocument::attribute(pLog, "osErrCode"));
+        if (!bFirstLog) oEntry.sLog += '\n';
+        oEntry.sLog += AnswerDocument::text(pLog);
+        bFirstLog = false;
     }
     return oEntry;
 }
@@ -52,6 +80,7 @@ UpdateLogView::UpdateLogView(const AnswerDocument& oAnswer) {
     const xmlNode* pStatus = AnswerDocument::child(pRoot, "SMStatus");
     m_nStatus = number(AnswerDocument::attribute(pStatus, "result"));
     m_sStatusMessage = AnswerDocument::text(pStatus);
+    m_nSeverity = number(AnswerDocument::attribute(pStatus, "state"));
 
     const xmlNode* pSettings = AnswerDocument::child(pRoot, "BundleSettings");
     m_sBundlePath = textOr(AnswerDocument::attribute(pSettings, "bundle-path"));
@@ -78,4 +107,15 @@ const UpdateLogView::Package* UpdateLogView::runningPackage() const {
         if (it->sState == "in-progress") return &*it;
     }
     return nullptr;
+}
+
+std::vector<std::string> UpdateLogView::entryNames(const AnswerDocument& oAnswer) {
+    std::vector<std::string> oNames;
+    for (const xmlNode* pChild = oAnswer.root() == nullptr ? nullptr : oAnswer.root()->children;
+         pChild != nullptr; pChild = pChild->next) {
+        if (pChild->type != XML_ELEMENT_NODE) continue;
+        const std::optional<std::string> sName = AnswerDocument::attribute(pChild, "name");
+        oNames.push_back(sName ? *sName : reinterpret_cast<const char*>(pChild->name));
+    }
+    return oNames;
 }

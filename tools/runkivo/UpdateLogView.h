@@ -14,11 +14,15 @@ public:
     struct Package {
         std::string sReleaseId;
         std::string sType;
+        // "XUP", "RPM", "tarball", "MSI" or "MSP", as the library chooses it from sType or sPath.
+        std::string sKind;
         std::string sPath;
         std::string sState;               // "in-progress", "complete", "missing" or "skipped"
         std::optional<int> nCode;         // the package's own result code, once it has one
         std::optional<int> nSeverity;     // of that result, 0 to 5 as for status codes
         std::optional<int> nOsErrorCode;  // of the last captured package log, when given
+        // The text of every captured package log, in order, one line feed between two.
+        std::string sLog;
     };
 
     // Reads oAnswer; isUpdateLog() tells whether it was an update log.
@@ -29,6 +33,8 @@ public:
     std::optional<int> status() const { return m_nStatus; }
     // The status message the log holds ("" for status 0).
     const std::string& statusMessage() const { return m_sStatusMessage; }
+    // The severity stored with the status (0 to 5); nothing when the log holds none.
+    std::optional<int> severity() const { return m_nSeverity; }
     const std::string& updateId() const { return m_sUpdateId; }
     const std::string& dateTime() const { return m_sDateTime; }
     const std::string& bundlePath() const { return m_sBundlePath; }
@@ -43,10 +49,15 @@ public:
     // The package whose program runs now (the last entry in progress), or null.
     const Package* runningPackage() const;
 
+    // The entries an answer that is not an update log lists (capabilities, functions): each child
+    // element's name attribute, else the element's own name.
+    static std::vector<std::string> entryNames(const AnswerDocument& oAnswer);
+
 private:
     bool m_bUpdateLog = false;
     std::optional<int> m_nStatus;
     std::string m_sStatusMessage;
+    std::optional<int> m_nSeverity;
     std::string m_sUpdateId;
     std::string m_sDateTime;
     std::string m_sBundlePath;

@@ -34,6 +34,7 @@ TEST(LauncherOptionsTest, OptionsComeBeforeTheModuleWordAndParametersPassUnchang
 
     const LauncherOptions oPlain = parse({"kivo", "zetcmd=resume"});
     EXPECT_TRUE(oPlain.plain());
+    EXPECT_TRUE(parse({"--json", "--watch", "kivo", "zetcmd=update"}).json());
     EXPECT_TRUE(parse({"--help"}).help());
 }
 
@@ -44,6 +45,8 @@ TEST(LauncherOptionsTest, RefusesCommandLinesItCannotRun) {
         {"--verbose", "kivo", "zetcmd=progress"},
         {"other", "zetcmd=progress"},
         {"--pretty", "--summary", "kivo", "zetcmd=progress"},
+        {"--json", "--summary", "kivo", "zetcmd=progress"},
+        {"--pretty", "--json", "kivo", "zetcmd=progress"},
         {"--watch", "kivo", "zetcmd=progress"},
         {"--watch", "kivo", "zetcmd=update", "zetcmd=validate"},
         {"--watch", "kivo"},

@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""runkivo --json against the real library, inside tests/sandbox/run: every function's answer is
+one JSON object that the shipped schema accepts, tells the same status as the XML answer, and the
+launcher's exit code stays what it is without --json.
+
+usage: runkivo_json_answers_test.py RUNKIVO SCHEMA
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+import jsonschema
+
+RUNKIVO, SCHEMA = sys.argv[1], sys.argv[2]
+# A package that exits with its code on the first run (0 success, 1 failure, 4 run again after the
+# reboot) and with 0 on later runs.
+PACKAGE = ("#!/bin/sh\necho \"package $(basename \"$0\") ran\"\n"
+           "if [ -e \"$0.ran\" ]; then exit 0; fi\n: > \"$0.ran\"\nexit {code}\n")
+
+
+def run(*parameters, option="--json", env=None):
+    argv = [RUNKIVO] + ([option] if option else []) + ["kivo"] + list(parameters)
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=120, env=env)
+    return done.returncode, done.stdout
+
+
+class RunkivoJsonAnswersTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if os.environ.get("KIVO_SANDBOX") != "1":
+            raise RuntimeError("must run under tests/sandbox/run")
+        with open(SCHEMA, encoding="utf-8") as schema:
+            cls.validator = jsonschema.Draft202012Validator(json.load(schema))
+        cls.temp = tempfile.TemporaryDirectory(prefix="json-answers-")
+
+    def bundle(self, name, codes, os_code="LIN"):
+        directory = os.path.join(self.temp.name, name)
+        os.mkdir(directory)
+        contents = ""
+        for number, code in enumerate(codes, 1):
+            path = os.path.join(directory, f"P{number}.BIN")
+            with open(path, "w", encoding="ascii") as script:
+                script.write(PACKAGE.format(code=code))
+            os.chmod(path, 0o755)
+            contents += f'<Package releaseID="P{number}" path="P{number}.BIN" packageType="LLXP"/>'
+        with open(os.path.join(directory, "bundle.xml"), "w", encoding="ascii") as definition:
+            definition.write(f'<?xml version="1.0"?><SoftwareBundle><Contents>{contents}</Contents>'
+                             f'<TargetOSes><OperatingSystem osCode="{os_code}"/></TargetOSes>'
+                             "</SoftwareBundle>")
+        return [f"bundlepath={directory}", "bundle=bundle.xml", "zetusrinfo=json-test"]
+
+    def answer(self, *parameters, env=None):
+        """The JSON answer, checked against the schema and against the launcher's exit code."""
+        code, text = run(*parameters, env=env)
+        answer = json.loads(text)
+        errors = [f"{'/'.join(map(str, e.absolute_path))}: {e.message}"
+                  for e in self.validator.iter_errors(answer)]
+        self.assertEqual([], errors, text)
+        if answer["answer"] == "BundleLog":
+            self.assertEqual(code, answer["exit_code"], text)
+        else:
+            self.assertEqual(0, code)
+        return answer
+
+    def assertSameAsXml(self, answer, *parameters):
+        """A call that changes nothing answers the same in XML, with the same exit code."""
+        code, text = run(*parameters, option=None)
+        self.assertEqual(answer["exit_code"], code)
+        status = ET.fromstring(text).find("SMStatus")
+        self.assertEqual(str(answer["status"]), status.get("result"))
+        self.assertEqual(answer["status_message"], status.text or "")
+
+    def test_every_function_answers_with_an_object_the_schema_accepts(self):
+        for function in ("list-da-functions", "capabilities"):
+            with self.subTest(function):
+                answer = self.answer(f"zetcmd={function}")
+                self.assertIn("update" if function == "list-da-functions" else "reboot", answer["names"])
+
+        good = self.bundle("good", [0, 0])
+        answer = self.answer("zetcmd=validate", *good)
+        self.assertEqual((0, True), (answer["status"], answer["os_supported"]))
+        self.assertSameAsXml(answer, "zetcmd=validate", *good)
+        answer = self.answer("zetcmd=validate", *self.bundle("other-os", [0], os_code="WIN"))
+        self.assertEqual((3076, "not applied", False), (answer["status"], answer["outcome"],
+                                                        answer["os_supported"]))
+
+        answer = self.answer("zetcmd=update", "updateid=good", *good)
+        self.assertEqual((0, 2, "success", 100), (answer["status"], answer["severity"],
+                                                  answer["outcome"], answer["progress_percent"]))
+        self.assertEqual([("P1", "XUP", "complete", 0, "success"), ("P2", "XUP", "complete", 0, "success")],
+                         [(p["release_id"], p["kind"], p["state"], p["result_code"], p["result"])
+                          for p in answer["packages"]])
+        self.assertIn("package P2.BIN ran", answer["packages"][1]["log"])
+        answer = self.answer("zetcmd=progress", "updateid=good")
+        self.assertEqual(("good", 0), (answer["update_id"], answer["status"]))
+        self.assertSameAsXml(answer, "zetcmd=progress", "updateid=good")
+
+        answer = self.answer("zetcmd=update", "updateid=bad", *self.bundle("bad", [1, 0]))
+        self.assertEqual((3072, 5, "failed", False), (answer["status"], answer["severity"],
+                                                      answer["outcome"], answer["reboot_pending"]))
+        self.assertEqual(1, answer["packages"][0]["result_code"])
+
+        # The library leaves the reboot to its caller; the update stays pending.
+        skip = dict(os.environ, KIVO_SKIP_REBOOT="1")
+        staged = self.bundle("staged", [4, 0])
+        answer = self.answer("zetcmd=update", "updateid=staged", "reboot=true", *staged, env=skip)
+        self.assertEqual((3083, "reboot required", True, 1),
+                         (answer["status"], answer["outcome"], answer["reboot_pending"],
+                          answer["reboot_count"]))
+        answer = self.answer("zetcmd=progress")
+        self.assertEqual(("staged", True), (answer["update_id"], answer["reboot_pending"]))
+        self.assertSameAsXml(answer, "zetcmd=progress")
+        answer = self.answer("zetcmd=update", "updateid=other", *good)
+        self.assertEqual((3077, "refused, update in progress"), (answer["status"], answer["outcome"]))
+
+        # A new boot identifier, as after a real restart; then the resume runs the rest.
+        boot_id = os.path.join(self.temp.name, "boot_id")
+        with open("/proc/sys/kernel/random/uuid", encoding="ascii") as uuid, \
+                open(boot_id, "w", encoding="ascii") as new:
+            new.write(uuid.read())
+        subprocess.run(["mount", "--bind", boot_id, "/proc/sys/kernel/random/boot_id"], check=True)
+        answer = self.answer("zetcmd=resume", "updateid=staged")
+        self.assertEqual((0, False, 1), (answer["status"], answer["reboot_pending"],
+                                         answer["reboot_count"]))
+        self.assertEqual([("P1", 4), ("P2", 0), ("P1", 0)],
+                         [(p["release_id"], p["result_code"]) for p in answer["packages"]])
+        answer = self.answer("zetcmd=resume")
+        self.assertEqual((3080, "not applied"), (answer["status"], answer["outcome"]))
+
+        answer = self.answer("zetcmd=clean", "updateid=good")
+        self.assertEqual(("good", 0, []), (answer["update_id"], answer["status"], answer["packages"]))
+        answer = self.answer("zetcmd=progress", "updateid=good")
+        self.assertEqual(3080, answer["status"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
