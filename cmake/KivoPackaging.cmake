@@ -5,7 +5,7 @@
 file(RELATIVE_PATH kivo_pc_to_prefix "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" kivo_pc_to_prefix "${kivo_pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kivo.pc.in ${PROJECT_BINARY_DIR}/kivo.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/kivo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/kivo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 set(CPACK_PACKAGE_NAME kivo)
 set(CPACK_PACKAGE_VENDOR "kivo")

@@ -235,7 +235,7 @@ int Bundle::execute(bool* bNoProgressUpdate) {
     return rc;
 }
 
-void Bundle::notifyConsumers(bool completed) const {
+void Bundle::notifyConsumers(bool completed, const VornString& sNotificationLibrary) const {
     VornLogging::EnterMethod oTrace("Bundle::notifyConsumers");
     // Set at all, even to an empty value, counts.
     const bool bSkip = std::getenv("KIVO_SKIP_NOTIFICATION") != nullptr;
@@ -250,7 +250,11 @@ void Bundle::notifyConsumers(bool completed) const {
         KPSAppendToCmdLog(nCommandId, sUserInfo.c_str(), "KIVO", "Bundle Update", nRecordType);
     }
     try {
-        const VornLibrary oLibrary(ZETINTF_LIBRARY_NAME, true);
+        // An absolute path: a search by name would let LD_LIBRARY_PATH choose the code run here.
+        const VornLibrary oLibrary(sNotificationLibrary.empty()
+                                       ? VornLibrary::inOwnDirectory(ZETINTF_LIBRARY_NAME)
+                                       : sNotificationLibrary,
+                                   true);
         const auto pfnNotify =
             reinterpret_cast<VornNNNotifyFunction>(oLibrary.getProcAddr(ZETINTF_ENTRY_POINT));
         if (pfnNotify == nullptr) {

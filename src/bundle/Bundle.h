@@ -46,8 +46,10 @@ public:
                                             const VornSupport::VornString& packageType);
     // Tells the host's command log (at the end of an update) and the notification library that the
     // update begins (completed false) or has ended. Failures to notify are logged, never raised;
-    // only an unreadable status in the log at the end propagates.
-    void notifyConsumers(bool completed) const;
+    // only an unreadable status in the log at the end propagates. The notification library is
+    // kivo's private libzetintf.so.3 beside the support library, or sNotificationLibrary when given.
+    void notifyConsumers(bool completed, const VornSupport::VornString& sNotificationLibrary =
+                                             VornSupport::VornString()) const;
 
 private:
     BAXMLDoc& m_oDoc;

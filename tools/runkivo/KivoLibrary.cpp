@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kLibraryName[] = "libkivo.so";
+const char kLibraryName[] = KIVO_LIBRARY_FILE_NAME;
 
 // The directory of the running program, or empty when it cannot be told.
 std::string programDirectory() {

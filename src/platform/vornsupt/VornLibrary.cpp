@@ -1,6 +1,9 @@
 #include "vornsupt/VornLibrary.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
+
+#include <memory>
 
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
@@ -20,5 +23,25 @@ VornLibrary::VornLibrary(const VornString& sPath, bool bNow)
 VornLibrary::~VornLibrary() { dlclose(m_hLibrary); }
 
 void* VornLibrary::getProcAddr(const VornString& sName) const { return dlsym(m_hLibrary, sName.c_str()); }
+
+namespace {
+// Any object of this library: the loader tells which file holds it.
+const char kAnchor = 0;
+}  // namespace
+
+VornString VornLibrary::inOwnDirectory(const VornString& sFileName) {
+    Dl_info oInfo{};
+    if (dladdr(&kAnchor, &oInfo) == 0 || oInfo.dli_fname == nullptr || oInfo.dli_fname[0] == '\0') {
+        throw VornException("VornLibrary: cannot tell which file the support library was loaded from");
+    }
+    // Resolves a relative name the loader kept and the links to the versioned file.
+    const std::unique_ptr<char, decltype(&free)> pszReal(realpath(oInfo.dli_fname, nullptr), &free);
+    if (!pszReal) {
+        throw VornException("VornLibrary: cannot resolve the support library's path |" +
+                            VornString(oInfo.dli_fname) + "|");
+    }
+    const VornString sOwnPath(pszReal.get());
+    return sOwnPath.substr(0, sOwnPath.rfind('/') + 1) + sFileName;
+}
 
 }  // namespace VornSupport

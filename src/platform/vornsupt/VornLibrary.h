@@ -17,6 +17,11 @@ public:
     // The entry point, or null when the library has no such symbol.
     void* getProcAddr(const VornString& sName) const;
 
+    // The absolute path of sFileName in the directory the loaded support library itself lies in
+    // (kivo's private library directory), found from the loaded object, never from the
+    // environment. Throws VornException when that directory cannot be told.
+    static VornString inOwnDirectory(const VornString& sFileName);
+
 private:
     void* m_hLibrary;
 };

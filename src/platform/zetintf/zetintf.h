@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-// The notification library, loaded at run time by its shared-object name.
+// The notification library, loaded at run time from kivo's private library directory.
 #define ZETINTF_LIBRARY_NAME "libzetintf.so.3"
 #define ZETINTF_ENTRY_POINT "VornNNNotify"
 

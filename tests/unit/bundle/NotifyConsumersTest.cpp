@@ -1,11 +1,13 @@
 // Bundle::notifyConsumers against recording builds of the host library (libzetcs.so.1) and of the
-// notification library (libzetintf.so.3). CTest runs this binary once per library set-up, chosen
-// through LD_LIBRARY_PATH and named in KIVO_TEST_NOTIFY_LIBRARY: "recording", "missing" (no
-// libzetintf.so.3 at all) and "no-entry-point" (one without VornNNNotify). Each suite runs only in
-// its own set-up.
+// notification library (libzetintf.so.3). CTest runs this binary once per library set-up, named in
+// KIVO_TEST_NOTIFY_LIBRARY: "recording", "missing" (no libzetintf.so.3 at all) and "no-entry-point"
+// (one without VornNNNotify). The host library is chosen through LD_LIBRARY_PATH, the notification
+// library is handed to notifyConsumers (KIVO_TEST_NOTIFY_LIBRARY_PATH). Each suite runs only in its
+// own set-up.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -64,6 +66,11 @@ protected:
     }
     virtual std::string wantedSetup() const { return "recording"; }
 
+    void notify(bool bCompleted) const {
+        const char* pszPath = std::getenv("KIVO_TEST_NOTIFY_LIBRARY_PATH");
+        m_pBundle->notifyConsumers(bCompleted, pszPath != nullptr ? pszPath : "");
+    }
+
     std::vector<Record> records() const {
         std::vector<Record> oRecords;
         std::istringstream oText(readText(m_oDir / "records"));
@@ -101,7 +108,7 @@ class NotifyConsumersEntryPointMissing : public NotifyFixture {
 
 TEST_F(NotifyConsumers, BeginSendsOnlyTheBeginMessage) {
     LogCapture oLog;
-    m_pBundle->notifyConsumers(false);
+    notify(false);
     EXPECT_EQ((std::vector<Record>{notification("cm.bundle.beginUpdate", "notify=true")}), records());
     EXPECT_TRUE(oLog.contains(4, "Bundle::notifyConsumers: completed = false, skipNotification = false"));
     EXPECT_TRUE(
@@ -113,7 +120,7 @@ TEST_F(NotifyConsumers, CompletedSuccessfulUpdateRecordsCommandLogThenBothMessag
     m_pDoc->SMStatus(0);
     m_pDoc->stable(false);
     LogCapture oLog;
-    m_pBundle->notifyConsumers(true);
+    notify(true);
     const std::string sLog = m_pDoc->dumpRoot(false);
     EXPECT_EQ(std::string::npos, sLog.find("stable=")) << "internal attributes stay out of the message";
     EXPECT_EQ((std::vector<Record>{commandLog("6101", "admin@console", "0"),
@@ -134,7 +141,7 @@ TEST_F(NotifyConsumers, AnyOtherStatusIsAFailureRecord) {
         std::filesystem::remove(m_oDir / "records");
         m_pDoc->autoReboot(nStatus == 3073);  // stored as the rebooting variant 3082
         m_pDoc->SMStatus(nStatus);
-        m_pBundle->notifyConsumers(true);
+        notify(true);
         const std::vector<Record> oRecords = records();
         ASSERT_EQ(3u, oRecords.size());
         EXPECT_EQ(commandLog("3072", "admin@console", "1"), oRecords[0]);
@@ -143,8 +150,8 @@ TEST_F(NotifyConsumers, AnyOtherStatusIsAFailureRecord) {
 
 TEST_F(NotifyConsumers, NotifyFalseSendsNoLogMessage) {
     m_pDoc->notify(false);
-    m_pBundle->notifyConsumers(false);
-    m_pBundle->notifyConsumers(true);
+    notify(false);
+    notify(true);
     EXPECT_EQ((std::vector<Record>{notification("cm.bundle.beginUpdate", "notify=false"),
                                    commandLog("6101", "admin@console", "0"),
                                    notification("cm.bundle.completeUpdate", "notify=false")}),
@@ -154,8 +161,8 @@ TEST_F(NotifyConsumers, NotifyFalseSendsNoLogMessage) {
 TEST_F(NotifyConsumers, SkipNotificationSetEvenEmptySuppressesCommandLogAndLogMessage) {
     ::setenv("KIVO_SKIP_NOTIFICATION", "", 1);
     LogCapture oLog;
-    m_pBundle->notifyConsumers(false);
-    m_pBundle->notifyConsumers(true);
+    notify(false);
+    notify(true);
     EXPECT_EQ((std::vector<Record>{notification("cm.bundle.beginUpdate", "notify=false"),
                                    notification("cm.bundle.completeUpdate", "notify=false")}),
               records());
@@ -166,7 +173,7 @@ TEST_F(NotifyConsumers, MissingNotifySettingSendsNoMessage) {
     xmlUnsetProp(selectElements(m_pDoc->document(), "/BundleLog/BundleSettings").at(0), BAD_CAST "notify");
     ASSERT_THROW(m_pDoc->notify(), VornSupport::VornException);
     LogCapture oLog;
-    m_pBundle->notifyConsumers(true);
+    notify(true);
     EXPECT_EQ((std::vector<Record>{commandLog("6101", "admin@console", "0")}), records());
     EXPECT_TRUE(oLog.contains(3,
                               "Bundle::notifyConsumers: failed to load the zetintf library.  "
@@ -174,16 +181,29 @@ TEST_F(NotifyConsumers, MissingNotifySettingSendsNoMessage) {
                               "notification."));
 }
 
+// LD_LIBRARY_PATH names the recording build; the library must still load its own private copy.
+TEST_F(NotifyConsumers, DefaultIsThePrivateCopyWhateverTheEnvironmentSays) {
+    ASSERT_NE(nullptr, std::strstr(std::getenv("LD_LIBRARY_PATH"), "recording-zetintf"));
+    LogCapture oLog;
+    m_pBundle->notifyConsumers(false);
+    EXPECT_TRUE(records().empty()) << "the recording build in LD_LIBRARY_PATH was loaded";
+    EXPECT_TRUE(oLog.contains(5, "VornLibrary: loaded |" +
+                                     std::filesystem::canonical(KIVO_BINARY_DIR).string() +
+                                     "/lib/kivo/libzetintf.so.3|"));
+    EXPECT_TRUE(
+        oLog.contains(3, "Bundle::notifyConsumers: calling VornNNNotify(): message = cm.bundle.beginUpdate"));
+}
+
 TEST_F(NotifyConsumers, UnreadableStatusAtTheEndPropagates) {
     xmlUnsetProp(selectElements(m_pDoc->document(), "/BundleLog/SMStatus").at(0), BAD_CAST "result");
-    EXPECT_THROW(m_pBundle->notifyConsumers(true), VornSupport::VornException);
+    EXPECT_THROW(notify(true), VornSupport::VornException);
     EXPECT_TRUE(records().empty());
 }
 
 TEST_F(NotifyConsumersLibraryMissing, OnlyTheCommandLogIsWritten) {
     LogCapture oLog;
-    m_pBundle->notifyConsumers(false);
-    m_pBundle->notifyConsumers(true);
+    notify(false);
+    notify(true);
     EXPECT_EQ((std::vector<Record>{commandLog("6101", "admin@console", "0")}), records());
     const auto oLines = oLog.startingWith("Bundle::notifyConsumers: failed to load the zetintf library.  ");
     ASSERT_EQ(2u, oLines.size());
@@ -193,8 +213,8 @@ TEST_F(NotifyConsumersLibraryMissing, OnlyTheCommandLogIsWritten) {
 
 TEST_F(NotifyConsumersEntryPointMissing, NothingIsSentAndAWarningLogged) {
     LogCapture oLog;
-    m_pBundle->notifyConsumers(false);
-    m_pBundle->notifyConsumers(true);
+    notify(false);
+    notify(true);
     EXPECT_EQ((std::vector<Record>{commandLog("6101", "admin@console", "0")}), records());
     EXPECT_TRUE(oLog.contains(2,
                               "Bundle::notifyConsumers: loaded zetintf library, but failed to find function "
