@@ -1,22 +1,32 @@
 #include "functions/ExtractZipFile.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <cerrno>
+#include <cstdint>
 #include <exception>
-#include <sstream>
+#include <memory>
 #include <vector>
 
-#include "package/ProcessRunner.h"
+#include "package/ErrnoText.h"
+#include "package/ScopedFd.h"
+#include "vornsupt/VornFileUtilities.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
 
-const char* const kUnzipProgram = "/usr/bin/unzip";
-
 namespace {
+
+struct ArchiveReadFree {
+    void operator()(struct archive* pArchive) const { archive_read_free(pArchive); }
+};
+using ArchiveReader = std::unique_ptr<struct archive, ArchiveReadFree>;
 
 VornString withSlashes(const char* pszPath) {
     VornString sPath = pszPath != nullptr ? pszPath : "";
@@ -24,36 +34,7 @@ VornString withSlashes(const char* pszPath) {
     return sPath;
 }
 
-std::vector<VornString> splitLines(const VornString& sText) {
-    std::vector<VornString> oLines;
-    std::istringstream oStream(sText);
-    VornString sLine;
-    while (std::getline(oStream, sLine)) oLines.push_back(sLine);
-    return oLines;
-}
-
-// The archive argument for unzip, which matches the file part as a pattern: its pattern
-// characters become one-character sets, so the name matches only itself. The directory part is
-// taken literally.
-VornString literalArchiveName(const VornString& sZip) {
-    const size_t nSlash = sZip.rfind('/');
-    const size_t nFile = nSlash == VornString::npos ? 0 : nSlash + 1;
-    VornString sArgument = sZip.substr(0, nFile);
-    for (size_t n = nFile; n < sZip.size(); ++n) {
-        const char c = sZip[n];
-        if (c == '*' || c == '?' || c == '[') {
-            sArgument += '[';
-            sArgument += c;
-            sArgument += ']';
-        } else {
-            sArgument += c;
-        }
-    }
-    return sArgument;
-}
-
-// A name that unzip would place outside the target directory. Lines of a listing split names
-// that hold a line feed; checking every line on its own refuses such names at least as often.
+// A name that would place a member outside the target directory, with either separator.
 bool escapesDirectory(const VornString& sName) {
     if (!sName.empty() && (sName[0] == '/' || sName[0] == '\\')) return true;
     size_t nStart = 0;
@@ -66,89 +47,187 @@ bool escapesDirectory(const VornString& sName) {
     }
 }
 
-// The mode bits of a member from a line of the verbose listing: "Unix file attributes (120777
-// octal): ..." (other systems print their own name), "Theos file attributes (A1FF hex): ..." or
-// "non-MSDOS external file attributes: A1FF00 hex" (the mode shifted by eight bits). The short
-// listing cannot be used: it shows a VMS member's mode as "RWED,...", and unzip still makes a link
-// from it.
-bool memberMode(const VornString& sLine, unsigned long& nMode) {
-    const char* const pszShifted = "non-MSDOS external file attributes:";
-    size_t nPos = sLine.find(pszShifted);
-    if (nPos != VornString::npos) {
-        char* pszEnd = nullptr;
-        const char* pszValue = sLine.c_str() + nPos + std::strlen(pszShifted);
-        const unsigned long nValue = std::strtoul(pszValue, &pszEnd, 16);
-        if (pszEnd == pszValue || std::strncmp(pszEnd, " hex", 4) != 0) return false;
-        nMode = nValue >> 8;
-        return true;
+// A zip reader over hArchive from its first byte. The descriptor stays the caller's.
+ArchiveReader openReader(int hArchive, const VornString& sZip) {
+    ArchiveReader pReader(archive_read_new());
+    if (pReader == nullptr || ::lseek(hArchive, 0, SEEK_SET) != 0) {
+        VLOG(1) << "ExtractZipFile: cannot read archive: |" << sZip << "|";
+        return nullptr;
     }
-    const char* const pszAttributes = "file attributes (";
-    nPos = sLine.find(pszAttributes);
-    if (nPos == VornString::npos) return false;
-    const char* pszValue = sLine.c_str() + nPos + std::strlen(pszAttributes);
-    char* pszEnd = nullptr;
-    nMode = std::strtoul(pszValue, &pszEnd, 8);
-    if (pszEnd != pszValue && std::strncmp(pszEnd, " octal)", 7) == 0) return true;
-    nMode = std::strtoul(pszValue, &pszEnd, 16);
-    return pszEnd != pszValue && std::strncmp(pszEnd, " hex)", 5) == 0;
+    archive_read_support_format_zip(pReader.get());
+    if (archive_read_open_fd(pReader.get(), hArchive, 64 * 1024) != ARCHIVE_OK) {
+        VLOG(1) << "ExtractZipFile: cannot list archive: |" << sZip
+                << "|: " << archive_error_string(pReader.get());
+        return nullptr;
+    }
+    return pReader;
 }
 
-// The first member of the verbose listing that unzip would restore as a symbolic link, in sName.
-bool findSymlinkMember(const VornString& sListing, VornString& sName) {
-    bool bExpectName = false;
-    VornString sMember;
-    for (const VornString& sLine : splitLines(sListing)) {
-        if (sLine.compare(0, 25, "Central directory entry #") == 0) {
-            bExpectName = true;
-            continue;
-        }
-        if (bExpectName) {
-            if (sLine.empty() || sLine.find_first_not_of('-') == VornString::npos) continue;
-            sMember = sLine.compare(0, 2, "  ") == 0 ? sLine.substr(2) : sLine;
-            bExpectName = false;
-            continue;
-        }
-        unsigned long nMode = 0;
-        if (memberMode(sLine, nMode) && (nMode & S_IFMT) == S_IFLNK) {
-            sName = sMember;
-            return true;
-        }
+// Why a member cannot be extracted safely, or nothing.
+const char* refusalReason(struct archive_entry* pEntry, const VornString& sName) {
+    if (escapesDirectory(sName)) return "member would be written outside the extraction directory";
+    if (archive_entry_hardlink(pEntry) != nullptr) return "member is a hard link";
+    switch (archive_entry_filetype(pEntry)) {
+        case AE_IFREG:
+        case AE_IFDIR:
+            break;
+        case AE_IFLNK:
+            return "member is a symbolic link";
+        default:
+            return "member is a device or other special file";
     }
-    return false;
+    if (!archive_entry_size_is_set(pEntry) || archive_entry_size(pEntry) < 0) {
+        return "member does not declare its size";
+    }
+    return nullptr;
 }
 
-bool listArchive(const VornString& sProgram, const VornString& sZip, const std::vector<VornString>& oOptions,
-                 VornString& sListing) {
-    std::vector<VornString> oArgs = {"unzip", "-Z"};
-    oArgs.insert(oArgs.end(), oOptions.begin(), oOptions.end());
-    oArgs.push_back(sZip);
-    ProcessRunner oUnzip(sProgram, oArgs);
-    VornString sErrors;
-    if (!oUnzip.run(&sListing, &sErrors) || !oUnzip.succeeded()) {
-        VLOG(1) << "ExtractZipFile: cannot list archive: |" << sZip << "|, " << oUnzip.describe() << ": "
-                << sErrors;
+// Checks every member and adds up their sizes in nTotal. False, with a record, for a refused one.
+bool checkMembers(int hArchive, const VornString& sZip, uint64_t& nTotal) {
+    ArchiveReader pReader = openReader(hArchive, sZip);
+    if (pReader == nullptr) return false;
+    nTotal = 0;
+    struct archive_entry* pEntry = nullptr;
+    int nResult;
+    while ((nResult = archive_read_next_header(pReader.get(), &pEntry)) == ARCHIVE_OK) {
+        const char* pszName = archive_entry_pathname(pEntry);
+        const VornString sName = pszName != nullptr ? pszName : "";
+        const char* pszReason = pszName == nullptr || sName.empty() ? "member has no readable name"
+                                                                    : refusalReason(pEntry, sName);
+        if (pszReason != nullptr) {
+            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: " << pszReason << ": |" << sName
+                    << "|";
+            return false;
+        }
+        const uint64_t nSize = static_cast<uint64_t>(archive_entry_size(pEntry));
+        if (nSize > UINT64_MAX - nTotal) {
+            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member sizes overflow";
+            return false;
+        }
+        nTotal += nSize;
+    }
+    if (nResult != ARCHIVE_EOF) {
+        VLOG(1) << "ExtractZipFile: cannot list archive: |" << sZip
+                << "|: " << archive_error_string(pReader.get());
         return false;
     }
     return true;
 }
 
-bool archiveIsContained(const VornString& sProgram, const VornString& sZip) {
-    VornString sNames;
-    VornString sVerbose;
-    if (!listArchive(sProgram, sZip, {"-1"}, sNames) || !listArchive(sProgram, sZip, {"-v"}, sVerbose))
-        return false;
-    for (const VornString& sName : splitLines(sNames)) {
-        if (escapesDirectory(sName)) {
-            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip
-                    << "|: member would be written outside the "
-                    << "extraction directory: |" << sName << "|";
+// The bytes an unprivileged writer may still use on the filesystem of sDirectory.
+bool freeBytes(const VornString& sDirectory, uint64_t& nFree) {
+    struct statvfs oStat;
+    if (::statvfs(sDirectory.c_str(), &oStat) != 0) return false;
+    nFree = static_cast<uint64_t>(oStat.f_bavail) * oStat.f_frsize;
+    return true;
+}
+
+// The directory sPath below hRoot, made as needed, opened without following a link. Invalid (with
+// errno) when it cannot be had.
+ScopedFd openDirectories(int hRoot, const VornString& sPath) {
+    ScopedFd oCurrent(::fcntl(hRoot, F_DUPFD_CLOEXEC, 0));
+    size_t nStart = 0;
+    while (oCurrent.valid() && nStart < sPath.size()) {
+        size_t nEnd = sPath.find('/', nStart);
+        if (nEnd == VornString::npos) nEnd = sPath.size();
+        const VornString sPart = sPath.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        if (sPart.empty() || sPart == ".") continue;
+        if (::mkdirat(oCurrent.get(), sPart.c_str(), 0755) != 0 && errno != EEXIST) return ScopedFd();
+        oCurrent = ScopedFd(
+            ::openat(oCurrent.get(), sPart.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return oCurrent;
+}
+
+bool writeAll(int hFile, const char* pData, size_t nSize) {
+    while (nSize > 0) {
+        const ssize_t nWritten = ::write(hFile, pData, nSize);
+        if (nWritten < 0 && errno == EINTR) continue;
+        if (nWritten <= 0) return false;
+        pData += nWritten;
+        nSize -= static_cast<size_t>(nWritten);
+    }
+    return true;
+}
+
+// Writes the data of the current member into hFile; no more than the member declared.
+bool copyData(struct archive* pReader, int hFile, int64_t nDeclared, const VornString& sZip,
+              const VornString& sName) {
+    int64_t nCopied = 0;
+    for (;;) {
+        const void* pBlock = nullptr;
+        size_t nSize = 0;
+        la_int64_t nOffset = 0;
+        const int nResult = archive_read_data_block(pReader, &pBlock, &nSize, &nOffset);
+        if (nResult == ARCHIVE_EOF) return true;
+        if (nResult != ARCHIVE_OK) {
+            VLOG(1) << "ExtractZipFile: cannot read member |" << sName << "| of archive |" << sZip
+                    << "|: " << archive_error_string(pReader);
+            return false;
+        }
+        nCopied += static_cast<int64_t>(nSize);
+        if (nCopied > nDeclared || nOffset < 0 || nOffset > nDeclared - static_cast<int64_t>(nSize)) {
+            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member holds more data than "
+                    << "its header declares: |" << sName << "|";
+            return false;
+        }
+        if (::lseek(hFile, nOffset, SEEK_SET) != nOffset ||
+            !writeAll(hFile, static_cast<const char*>(pBlock), nSize)) {
+            VLOG(1) << "ExtractZipFile: cannot write member |" << sName << "|: " << errnoMessage(errno);
             return false;
         }
     }
-    VornString sLink;
-    if (findSymlinkMember(sVerbose, sLink)) {
-        VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member is a symbolic link: |" << sLink
-                << "|";
+}
+
+bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
+    ArchiveReader pReader = openReader(hArchive, sZip);
+    if (pReader == nullptr) return false;
+    struct archive_entry* pEntry = nullptr;
+    int nResult;
+    while ((nResult = archive_read_next_header(pReader.get(), &pEntry)) == ARCHIVE_OK) {
+        const char* pszName = archive_entry_pathname(pEntry);
+        const VornString sName = pszName != nullptr ? pszName : "";
+        // The listing was checked, but this is a second reading of the data: check again.
+        if (pszName == nullptr || sName.empty() || refusalReason(pEntry, sName) != nullptr) {
+            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member changed while reading: |"
+                    << sName << "|";
+            return false;
+        }
+        const bool bDirectory = archive_entry_filetype(pEntry) == AE_IFDIR;
+        VornString sPath = sName;
+        while (sPath.size() > 1 && sPath.back() == '/') sPath.pop_back();
+        const size_t nSlash = bDirectory ? VornString::npos : sPath.rfind('/');
+        const VornString sParent = bDirectory                   ? sPath
+                                   : nSlash == VornString::npos ? ""
+                                                                : sPath.substr(0, nSlash);
+        const VornString sFile = nSlash == VornString::npos ? sPath : sPath.substr(nSlash + 1);
+        ScopedFd oParent = openDirectories(hTarget, sParent);
+        if (!oParent.valid()) {
+            VLOG(1) << "ExtractZipFile: cannot make the directory of member |" << sName
+                    << "|: " << errnoMessage(errno);
+            return false;
+        }
+        if (bDirectory) continue;
+        const mode_t nMode = archive_entry_perm(pEntry) & 0777;
+        ScopedFd oFile(::openat(oParent.get(), sFile.c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                                nMode != 0 ? nMode : 0644));
+        if (!oFile.valid()) {
+            VLOG(1) << "ExtractZipFile: cannot create member |" << sName << "|: " << errnoMessage(errno);
+            return false;
+        }
+        const int64_t nDeclared = archive_entry_size(pEntry);
+        if (!copyData(pReader.get(), oFile.get(), nDeclared, sZip, sName)) return false;
+        // A sparse member ends with a hole: the file gets its declared length.
+        if (::ftruncate(oFile.get(), nDeclared) != 0 || oFile.close() != 0) {
+            VLOG(1) << "ExtractZipFile: cannot write member |" << sName << "|: " << errnoMessage(errno);
+            return false;
+        }
+    }
+    if (nResult != ARCHIVE_EOF) {
+        VLOG(1) << "ExtractZipFile: extraction failed: |" << sZip
+                << "|: " << archive_error_string(pReader.get());
         return false;
     }
     return true;
@@ -156,28 +235,37 @@ bool archiveIsContained(const VornString& sProgram, const VornString& sZip) {
 
 }  // namespace
 
-bool ExtractZipFile(const char* pszZipFile, const char* strDescPath, const char* pszUnzipProgram) {
+bool ExtractZipFile(const char* pszZipFile, const char* strDescPath) {
     try {
         const VornString sZip = withSlashes(pszZipFile);
         const VornString sTarget = withSlashes(strDescPath);
-        const VornString sProgram = pszUnzipProgram != nullptr ? pszUnzipProgram : kUnzipProgram;
-        // unzip would go on with "<name>.zip" or "<name>.ZIP" when the archive named is missing.
+        ScopedFd oArchive(::open(sZip.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat oStat;
-        if (::stat(sZip.c_str(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
+        if (!oArchive.valid() || ::fstat(oArchive.get(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
             VLOG(1) << "ExtractZipFile: no archive file: |" << sZip << "|";
             return false;
         }
-        const VornString sArchive = literalArchiveName(sZip);
-        if (!archiveIsContained(sProgram, sArchive)) return false;
-        ProcessRunner oUnzip(sProgram, {"unzip", "-qq", "-u", sArchive, "-d", sTarget});
-        VornString sOutput;
-        VornString sErrors;
-        if (!oUnzip.run(&sOutput, &sErrors) || !oUnzip.succeeded()) {
-            VLOG(1) << "ExtractZipFile: extraction failed: |" << sZip << "|, " << oUnzip.describe() << ": "
-                    << sOutput << sErrors;
+        uint64_t nNeeded = 0;
+        if (!checkMembers(oArchive.get(), sZip, nNeeded)) return false;
+
+        if (!VornCreateDirectory(sTarget)) {
+            VLOG(1) << "ExtractZipFile: cannot make the extraction directory |" << sTarget
+                    << "|: " << errnoMessage(errno);
             return false;
         }
-        return true;
+        ScopedFd oTarget(::open(sTarget.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        uint64_t nFree = 0;
+        if (!oTarget.valid() || !freeBytes(sTarget, nFree)) {
+            VLOG(1) << "ExtractZipFile: cannot open the extraction directory |" << sTarget
+                    << "|: " << errnoMessage(errno);
+            return false;
+        }
+        if (nNeeded > nFree) {
+            VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: its members need " << nNeeded
+                    << " bytes, but only " << nFree << " bytes are free below |" << sTarget << "|";
+            return false;
+        }
+        return extractMembers(oArchive.get(), sZip, oTarget.get());
     } catch (const std::exception& oError) {
         VLOG(1) << "ExtractZipFile: " << oError.what();
     } catch (...) {

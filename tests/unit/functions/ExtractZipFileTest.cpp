@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "functions/ExtractZipFile.h"
@@ -54,20 +55,23 @@ TEST_F(ExtractZipFileTest, FailuresGiveFalse) {
     const std::string sNotZip = m_oDir.path() + "/not.zip";
     writeFile(sNotZip, "this is not an archive");
     const std::string sTarget = m_oDir.path() + "/out";
+    const std::string sDirectory = m_oDir.path() + "/a directory.zip";
+    ASSERT_EQ(0, runShell("mkdir " + shellQuote(sDirectory)));
+    const std::string sTruncated = m_oDir.path() + "/truncated.zip";
+    writeFile(sTruncated, readFile(sArchive).substr(0, 40));
     struct Case {
         const char* pszName;
         std::string sArchive;
-        const char* pszProgram;
     };
     const Case aCases[] = {
-        {"archive missing", m_oDir.path() + "/missing.zip", kUnzipProgram},
-        {"not an archive", sNotZip, kUnzipProgram},
-        {"unzip missing", sArchive, "/nonexistent/unzip"},
-        {"unzip fails", sArchive, "/bin/false"},
+        {"archive missing", m_oDir.path() + "/missing.zip"},
+        {"not an archive", sNotZip},
+        {"a directory", sDirectory},
+        {"truncated", sTruncated},
     };
     for (const Case& oCase : aCases) {
         SCOPED_TRACE(oCase.pszName);
-        EXPECT_FALSE(ExtractZipFile(oCase.sArchive.c_str(), sTarget.c_str(), oCase.pszProgram));
+        EXPECT_FALSE(ExtractZipFile(oCase.sArchive.c_str(), sTarget.c_str()));
     }
     EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
 }
@@ -92,7 +96,10 @@ TEST_F(ExtractZipFileTest, RefusesMembersThatEscapeTheDirectory) {
         const std::string sTarget = m_oDir.path() + "/deep/a/b/out-" + sMarker;
         kivo_test::LogCapture oLog;
         EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
-        EXPECT_TRUE(oLog.contains({"ExtractZipFile", "refusing", sHostile}));
+        // The reader shows names with backslashes as separators with slashes.
+        std::string sShown = sHostile;
+        std::replace(sShown.begin(), sShown.end(), '\\', '/');
+        EXPECT_TRUE(oLog.contains({"ExtractZipFile", "refusing", sShown}));
         EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
     }
     EXPECT_FALSE(pathExists("/tmp/kivo-zip-evil1"));
@@ -100,31 +107,53 @@ TEST_F(ExtractZipFileTest, RefusesMembersThatEscapeTheDirectory) {
     EXPECT_FALSE(pathExists(m_oDir.path() + "/deep/escape2"));
 }
 
-// unzip restores a link from the mode bits of members made on several systems, and the short
-// listing shows those bits as a Unix mode for some of them only (VMS shows "RWED,..." instead).
-TEST_F(ExtractZipFileTest, RefusesSymbolicLinkMembersWhateverSystemMadeThem) {
+// Links and special files are never made: a Unix member with such a mode refuses the archive.
+// Other systems' attributes are not read as a Unix mode, and the reader shows a fifo as a plain
+// file: such a member becomes a plain file.
+TEST_F(ExtractZipFileTest, NeverMakesLinksOrSpecialFiles) {
     ASSERT_EQ(0, ::symlink("/etc", (m_sSource + "/etc link").c_str()));
     struct Case {
         const char* pszName;
-        char cMadeBy;  // high byte of "version made by" in the central directory
+        char cMadeBy;            // high byte of "version made by" in the central directory
+        unsigned nMode;          // Unix mode put into the link member's attributes; 0 keeps the link's
+        const char* pszRefusal;  // the record's reason, or null when the archive is extracted
     };
-    const Case aCases[] = {{"Unix", '\x03'}, {"VMS", '\x02'}, {"BeOS", '\x10'}};
+    const Case aCases[] = {
+        {"Unix link", '\x03', 0, "member is a symbolic link"},
+        {"character device", '\x03', 020644, "member is a device or other special file"},
+        {"block device", '\x03', 060644, "member is a device or other special file"},
+        {"fifo, read as a plain file", '\x03', 010644, nullptr},
+        {"VMS link", '\x02', 0, nullptr},
+        {"BeOS link", '\x10', 0, nullptr},
+    };
     for (const Case& oCase : aCases) {
         SCOPED_TRACE(oCase.pszName);
-        const std::string sArchive = m_oDir.path() + "/link-" + oCase.pszName + ".zip";
+        const std::string sArchive = m_oDir.path() + "/" + oCase.pszName + ".zip";
         zipMembers(sArchive, "bundle.xml 'etc link'", "--symlinks");
         std::string sData = readFile(sArchive);
         const std::string sCentral("PK\x01\x02", 4);
         for (size_t n = sData.find(sCentral); n != std::string::npos; n = sData.find(sCentral, n + 4)) {
             sData[n + 5] = oCase.cMadeBy;
+            const size_t nNameLength = static_cast<unsigned char>(sData[n + 28]);
+            if (oCase.nMode != 0 && sData.compare(n + 46, nNameLength, "etc link") == 0) {
+                sData[n + 40] = static_cast<char>(oCase.nMode & 0xff);
+                sData[n + 41] = static_cast<char>(oCase.nMode >> 8);
+            }
         }
         writeFile(sArchive, sData);
         const std::string sTarget = m_oDir.path() + "/out-" + oCase.pszName;
         kivo_test::LogCapture oLog;
-        EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
-        EXPECT_TRUE(oLog.contains({"symbolic link", "etc link"}));
-        EXPECT_FALSE(pathExists(sTarget + "/etc link"));
-        EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
+        EXPECT_EQ(oCase.pszRefusal == nullptr, ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
+        struct stat oStat;
+        if (oCase.pszRefusal != nullptr) {
+            EXPECT_TRUE(oLog.contains({"refusing", oCase.pszRefusal, "etc link"}));
+            EXPECT_FALSE(pathExists(sTarget + "/etc link"));
+            EXPECT_FALSE(pathExists(sTarget + "/bundle.xml"));
+        } else {
+            ASSERT_EQ(0, ::lstat((sTarget + "/etc link").c_str(), &oStat));
+            EXPECT_TRUE(S_ISREG(oStat.st_mode));
+            EXPECT_EQ("/etc", readFile(sTarget + "/etc link"));
+        }
     }
 }
 
@@ -151,6 +180,28 @@ TEST_F(ExtractZipFileTest, ExtractsOnlyTheArchiveNamed) {
         EXPECT_EQ(oCase.bNamedExists, pathExists(sTarget + "/bundle.xml"));
         EXPECT_FALSE(pathExists(sTarget + "/decoy.txt"));
     }
+}
+
+// A member that inflates to more than its header declares is not written on: the sizes checked
+// against the free space are the sizes written.
+TEST_F(ExtractZipFileTest, StopsAtMemberLargerThanDeclared) {
+    writeFile(m_sSource + "/zeros", std::string(65536, '\0'));
+    const std::string sArchive = m_oDir.path() + "/lying.zip";
+    zipMembers(sArchive, "zeros");
+    std::string sData = readFile(sArchive);
+    const auto patchSize = [&sData](const std::string& sSignature, size_t nOffset) {
+        const size_t n = sData.find(sSignature);
+        ASSERT_NE(std::string::npos, n);
+        sData.replace(n + nOffset, 4, std::string("\x64\0\0\0", 4));  // 100 bytes
+    };
+    patchSize(std::string("PK\x03\x04", 4), 22);
+    patchSize(std::string("PK\x01\x02", 4), 24);
+    writeFile(sArchive, sData);
+    const std::string sTarget = m_oDir.path() + "/out";
+    kivo_test::LogCapture oLog;
+    EXPECT_FALSE(ExtractZipFile(sArchive.c_str(), sTarget.c_str()));
+    EXPECT_TRUE(oLog.contains({"ExtractZipFile", "zeros"}));
+    EXPECT_GE(100u, readFile(sTarget + "/zeros").size());
 }
 
 TEST_F(ExtractZipFileTest, DotsInsideNamesAreFine) {
