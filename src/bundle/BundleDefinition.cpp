@@ -42,6 +42,7 @@ BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBI
         VLOG(4) << "BundleDefinition::BundleDefinition: adding Package using "
                 << (bFromReleaseID ? "releaseID" : "path") << " attribute: " << sKey;
         m_oPackageList.push_back(sKey);
+        m_oPackageByKey.emplace(sKey, pNode);
     }
 }
 
@@ -49,9 +50,9 @@ bool BundleDefinition::findAttribute(const VornString& sID, const VornString& at
                                      VornString& value) const {
     VornLogging::EnterMethod oTrace("BundleDefinition::findAttribute");
     value.clear();
-    for (xmlNodePtr pNode : selectElements(m_oBundleDoc.document(), kPackageXPath)) {
-        bool bFromReleaseID = false;
-        if (packageKey(pNode, bFromReleaseID) != sID) continue;
+    const auto oFound = m_oPackageByKey.find(sID);
+    if (oFound != m_oPackageByKey.end()) {
+        const xmlNodePtr pNode = oFound->second;
         const bool bPresent = hasAttribute(pNode, attribute.c_str());
         if (bPresent) value = BAAnyXMLDoc::getStringAttribute(pNode, attribute);
         VLOG(4) << "BundleDefinition::findAttribute: node found for ID: " << sID << ", attribute = |"

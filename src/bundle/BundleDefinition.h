@@ -1,5 +1,6 @@
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "bundle/CSMBIOSInventory.h"
@@ -15,6 +16,8 @@
 // answered from its first Package element.
 //
 // A missing or malformed file gives an empty definition: no packages, and both checks pass.
+//
+// The file is read once: each lookup by key costs the same whatever the number of packages.
 class BundleDefinition {
 public:
     // Loads the file and lists the keys. Throws the missing-attribute VornException of BAAnyXMLDoc
@@ -55,5 +58,7 @@ private:
 
     BAAnyXMLDoc m_oBundleDoc;
     std::vector<VornSupport::VornString> m_oPackageList;
+    // Each key's first Package element; the elements belong to m_oBundleDoc.
+    std::unordered_map<VornSupport::VornString, xmlNodePtr> m_oPackageByKey;
     SMBIOSSources m_oSMBIOSSources;
 };

@@ -21,6 +21,13 @@ RelocationDefinition::RelocationDefinition(const VornString& sRelocationFile, co
         m_oRelocationDoc.load();
         VLOG(9) << "RelocationDefinition::RelocationDefinition: relocation file loaded";
         m_bDocParsed = true;
+        for (xmlNodePtr pNode : selectElements(m_oRelocationDoc.document(), "/XUPPath/Package")) {
+            if (xmlHasProp(pNode, BAD_CAST "releaseID") == nullptr) {
+                m_pWithoutReleaseID = pNode;
+                break;
+            }
+            m_oPackageByID.emplace(BAAnyXMLDoc::getStringAttribute(pNode, "releaseID"), pNode);
+        }
     } catch (const std::exception&) {
         VLOG(9)
             << "RelocationDefinition::RelocationDefinition: unable to load relocation file, using default";
@@ -31,12 +38,14 @@ VornString RelocationDefinition::packageLocation(const VornString& sID) const {
     VornLogging::EnterMethod oTrace("RelocationDefinition::packageLocation");
     if (!m_bDocParsed) return m_sDefaultPath;
     VLOG(9) << "RelocationDefinition::packageLocation: searching for ID: |" << sID << "|";
-    for (xmlNodePtr pNode : selectElements(m_oRelocationDoc.document(), "/XUPPath/Package")) {
-        if (BAAnyXMLDoc::getStringAttribute(pNode, "releaseID") != sID) continue;
-        const VornString sPath = BAAnyXMLDoc::getStringAttribute(pNode, "path");
+    const auto oFound = m_oPackageByID.find(sID);
+    if (oFound != m_oPackageByID.end()) {
+        const VornString sPath = BAAnyXMLDoc::getStringAttribute(oFound->second, "path");
         VLOG(9) << "RelocationDefinition::packageLocation: found ID: |" << sID << "|, path: |" << sPath
                 << "|";
         return sPath;
     }
+    // Elements are searched in order: one without releaseID stops the search with its error.
+    if (m_pWithoutReleaseID != nullptr) BAAnyXMLDoc::getStringAttribute(m_pWithoutReleaseID, "releaseID");
     return m_sDefaultPath;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unordered_map>
+
 #include "vornsupt/VornString.h"
 #include "xmllog/BAAnyXMLDoc.h"
 
@@ -25,4 +27,8 @@ private:
     BAAnyXMLDoc m_oRelocationDoc;
     VornSupport::VornString m_sDefaultPath;
     bool m_bDocParsed;
+    // The Package elements a lookup can reach, by releaseID (the first of each), and the first
+    // element without releaseID, which ends every lookup that gets to it. Owned by the document.
+    std::unordered_map<VornSupport::VornString, xmlNodePtr> m_oPackageByID;
+    xmlNodePtr m_pWithoutReleaseID = nullptr;
 };
