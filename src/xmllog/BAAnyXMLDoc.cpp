@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
@@ -85,6 +87,36 @@ xmlDocPtr parseFile(const VornString& sFileName) {
     return oDoc;
 }
 
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// The names of an expression of the form /Name/Name/..., or nothing for any other expression.
+std::vector<std::string> childPathSteps(const VornString& xpath) {
+    std::vector<std::string> oSteps;
+    size_t i = 0;
+    while (i < xpath.size()) {
+        if (xpath[i] != '/' || i + 1 >= xpath.size() || !isNameStart(xpath[i + 1])) return {};
+        const size_t nStart = ++i;
+        while (i < xpath.size() && isNameChar(xpath[i])) ++i;
+        oSteps.push_back(xpath.substr(nStart, i - nStart));
+    }
+    return oSteps;
+}
+
+// The first element, in document order, at the end of the child steps below pParent: what XPath
+// selects for the same path. A name without prefix matches only elements outside any namespace.
+xmlNodePtr firstChildOnPath(xmlNodePtr pParent, const std::vector<std::string>& oSteps, size_t nStep) {
+    const xmlChar* const pszName = BAD_CAST oSteps[nStep].c_str();
+    for (xmlNodePtr p = pParent->children; p != nullptr; p = p->next) {
+        if (p->type != XML_ELEMENT_NODE || p->ns != nullptr || !xmlStrEqual(p->name, pszName)) continue;
+        if (nStep + 1 == oSteps.size()) return p;
+        const xmlNodePtr pFound = firstChildOnPath(p, oSteps, nStep + 1);
+        if (pFound != nullptr) return pFound;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 BAAnyXMLDoc::BAAnyXMLDoc() : m_oDoc(nullptr), m_bLoaded(false) {
@@ -144,6 +176,12 @@ xmlNodePtr BAAnyXMLDoc::findFirstNode(const VornString& xpath) const { return fi
 xmlNodePtr BAAnyXMLDoc::findFirstNode(xmlDocPtr oDoc, const VornString& xpath) {
     if (oDoc == nullptr) {
         return nullptr;
+    }
+    // Plain paths of child steps (all that the logs' own elements need) are walked directly: an
+    // XPath evaluation would collect every matching child, for example every Package of a log.
+    const std::vector<std::string> oSteps = childPathSteps(xpath);
+    if (!oSteps.empty()) {
+        return firstChildOnPath(reinterpret_cast<xmlNodePtr>(oDoc), oSteps, 0);
     }
     xmlTypeAutoPtr<xmlXPathContextPtr> pContext(xmlXPathNewContext(oDoc), xmlXPathFreeContext);
     pContext->error = ignoreXPathError;

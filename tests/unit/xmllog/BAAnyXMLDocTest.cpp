@@ -53,6 +53,32 @@ TEST(BAAnyXMLDocTest, OnlyAbsoluteExpressionsThatSelectElementsFindANode) {
     }
 }
 
+// Plain child paths are walked without XPath; they must select exactly what XPath selects for them,
+// here compared with the same path as a parenthesised XPath expression.
+TEST(BAAnyXMLDocTest, ChildPathsSelectWhatXPathSelects) {
+    TempDir oDir;
+    const std::string sFile = oDir / "log.xml";
+    xmllogtest::writeFile(sFile,
+                          "<?xml version=\"1.0\"?>\n<!-- c --><BundleLog xmlns:k=\"urn:k\">text"
+                          "<k:SMStatus result=\"9\"/><BundleSettings a=\"1\"/>"
+                          "<BundleSettings a=\"2\"><Bundle b=\"2\"/></BundleSettings><Package/><Package/>"
+                          "<Progress xmlns=\"urn:other\" value=\"1\"/><Progress value=\"2\"/>"
+                          "<SMStatus result=\"3\"/></BundleLog>");
+    TestDoc oDoc(sFile, true);
+    ASSERT_NE(nullptr, oDoc.document());
+    for (const char* pszPath : {"/BundleLog", "/BundleLog/SMStatus", "/BundleLog/BundleSettings",
+                                "/BundleLog/BundleSettings/Bundle", "/BundleLog/Progress",
+                                "/BundleLog/rebootCount", "/Other", "/BundleLog/Package/Status"}) {
+        const xmlNodePtr pWalked = BAAnyXMLDoc::findFirstNode(oDoc.document(), pszPath);
+        const xmlNodePtr pSelected =
+            BAAnyXMLDoc::findFirstNode(oDoc.document(), "(" + std::string(pszPath) + ")[1]");
+        EXPECT_EQ(pSelected, pWalked) << pszPath;
+    }
+    EXPECT_EQ("3", oDoc.getStringAttribute("/BundleLog/SMStatus", "result"));
+    EXPECT_EQ("2", oDoc.getStringAttribute("/BundleLog/BundleSettings/Bundle", "b"));
+    EXPECT_EQ("2", oDoc.getStringAttribute("/BundleLog/Progress", "value"));
+}
+
 TEST(BAAnyXMLDocTest, ExpressionThatDoesNotEvaluateThrowsPlainExceptionAndPrintsNothing) {
     TestDoc oDoc(kFixtures + "any.xml", true);
     ::testing::internal::CaptureStderr();
