@@ -311,6 +311,7 @@ def main():
     parser.add_argument("--disk", required=True, help="a directory on the machine's disk")
     parser.add_argument("--short", action="store_true")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--only", default="", help="comma-separated: update,disk,progress,validate,capture,spawn")
     args = parser.parse_args()
     if os.environ.get("KIVO_SANDBOX") != "1":
         sys.exit("bench/measure.py: run through bench/run, inside the sandbox")
@@ -321,23 +322,34 @@ def main():
     bench = Bench(args)
     sizes = [20, 200] if args.short else [20, 200, 1000]
     os.makedirs(TMPFS_DIR, exist_ok=True)
+    only = set(filter(None, args.only.split(",")))
+
+    def wanted(name):
+        return not only or name in only
+
     try:
-        times = bench.updates("tmpfs", TMPFS_DIR, sizes)
-        bench.growth(times, 20, 200) if args.short else bench.growth(times, 200, 1000)
-        disk_log = os.path.join(args.disk, "log")
-        os.makedirs(disk_log, exist_ok=True)
-        subprocess.run(["mount", "--bind", disk_log, LOG_DIR], check=True)
-        try:
-            bench.updates("disk", args.disk, sizes[1:])
-        finally:
-            clear_directory(LOG_DIR)
-            subprocess.run(["umount", LOG_DIR], check=True)
-        bench.progress(200 if args.short else 1000)
-        bench.validate(1000, 60)
-        if not args.short:
-            bench.validate(50000, 60)
-        bench.capture(8 if args.short else 64)
-        bench.spawn_cost(512 if args.short else 4096, 20)
+        if wanted("update"):
+            times = bench.updates("tmpfs", TMPFS_DIR, sizes)
+            bench.growth(times, 20, 200) if args.short else bench.growth(times, 200, 1000)
+        if wanted("disk"):
+            disk_log = os.path.join(args.disk, "log")
+            os.makedirs(disk_log, exist_ok=True)
+            subprocess.run(["mount", "--bind", disk_log, LOG_DIR], check=True)
+            try:
+                bench.updates("disk", args.disk, sizes[1:])
+            finally:
+                clear_directory(LOG_DIR)
+                subprocess.run(["umount", LOG_DIR], check=True)
+        if wanted("progress"):
+            bench.progress(1000)
+        if wanted("validate"):
+            bench.validate(1000, 60)
+            if not args.short:
+                bench.validate(50000, 60)
+        if wanted("capture"):
+            bench.capture(8 if args.short else 64)
+        if wanted("spawn"):
+            bench.spawn_cost(512 if args.short else 4096, 20)
     except Failed as error:
         print(bench.table())
         sys.exit("bench/measure.py: %s" % error)

@@ -75,8 +75,8 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
                 oApplicator.endExclusiveUpdate();
                 break;
             }
-            oAnswer.setFileName(sLogFile);
-            oAnswer.load();
+            // The file is read once: the answer is the document just examined.
+            oAnswer.takeDocument(oFound);
             bAnswered = oAnswer.document() != nullptr;
             if (!bAnswered) {
                 oAnswer.init(false);

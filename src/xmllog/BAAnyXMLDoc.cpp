@@ -155,6 +155,15 @@ int BAAnyXMLDoc::load() {
     return 0;
 }
 
+void BAAnyXMLDoc::takeDocument(BAAnyXMLDoc& oSource) {
+    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::takeDocument");
+    if (&oSource == this) return;
+    setDocument(oSource.m_oDoc);
+    oSource.m_oDoc = nullptr;
+    m_sXMLFile = oSource.m_sXMLFile;
+    m_bLoaded = true;
+}
+
 int BAAnyXMLDoc::save() {
     VornLogging::EnterMethod oTrace("BAAnyXMLDoc::save");
     if (!saveXMLDocAtomically(m_oDoc, m_sXMLFile)) {

@@ -36,6 +36,9 @@ public:
     // an empty document.
     int load();
     bool isLoaded() const { return m_bLoaded; }
+    // Takes over oSource's file name and document, as load() of that file would have read them,
+    // without reading the file again; oSource is left without a document.
+    void takeDocument(BAAnyXMLDoc& oSource);
 
     // Writes the document (XML declaration, then the document) over the file atomically. Returns 0,
     // or -1 after logging "Error:Could not save XML log file!" at level 1 when there is no document
