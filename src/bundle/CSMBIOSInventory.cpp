@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -30,21 +31,10 @@ constexpr size_t kEntryPoint3Size = 0x18;
 // Bytes read from the start of the SMBIOS device: the larger of the two entry point kinds.
 constexpr size_t kDeviceHeaderSize = 31;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const VornString& sPath) : m_hFile(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~FileDescriptor() {
-        if (m_hFile >= 0) ::close(m_hFile);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    // A descriptor of 0 is not accepted: the device never legitimately lands there.
-    bool valid() const { return m_hFile > 0; }
-    int get() const { return m_hFile; }
+sys::ScopedFd openForReading(const VornString& sPath) { return sys::ScopedFd::open(sPath, O_RDONLY); }
 
-private:
-    int m_hFile;
-};
+// A descriptor of 0 is not accepted: the device never legitimately lands there.
+bool usable(const sys::ScopedFd& oFile) { return oFile.get() > 0; }
 
 class Mapping {
 public:
@@ -200,8 +190,8 @@ bool CSMBIOSInventory::FetchRawBIOSTableLinux() {
     FreeRawBIOSTable();
     VornString sSource;
     if (!mIsESXI) {
-        const FileDescriptor oMem(m_oSources.sMemoryDevice);
-        if (oMem.valid()) {
+        const sys::ScopedFd oMem = openForReading(m_oSources.sMemoryDevice);
+        if (usable(oMem)) {
             if (fetchFromMemoryDevice(oMem.get())) sSource = m_oSources.sMemoryDevice;
         } else if (fetchFromSMBIOSDevice()) {
             sSource = m_oSources.sSMBIOSDevice;
@@ -259,8 +249,8 @@ bool CSMBIOSInventory::fetchFromMemoryDevice(int hMem) {
 // The SMBIOS device holds the entry point at its start and the structure table right after it,
 // at the entry point's length (its standard size when that byte is 0).
 bool CSMBIOSInventory::fetchFromSMBIOSDevice() {
-    const FileDescriptor oDevice(m_oSources.sSMBIOSDevice);
-    if (!oDevice.valid()) return false;
+    const sys::ScopedFd oDevice = openForReading(m_oSources.sSMBIOSDevice);
+    if (!usable(oDevice)) return false;
     mIsESXI = true;
     unsigned char aHeader[kDeviceHeaderSize] = {0};
     const ssize_t nRead = ::pread(oDevice.get(), aHeader, sizeof aHeader, 0);
@@ -283,8 +273,8 @@ bool CSMBIOSInventory::fetchFromDmiTables() {
     unsigned char aEntry[64] = {0};
     ssize_t nRead = 0;
     {
-        const FileDescriptor oEntryFile(m_oSources.sDmiTablesDir + "/smbios_entry_point");
-        if (!oEntryFile.valid()) return false;
+        const sys::ScopedFd oEntryFile = openForReading(m_oSources.sDmiTablesDir + "/smbios_entry_point");
+        if (!usable(oEntryFile)) return false;
         nRead = ::pread(oEntryFile.get(), aEntry, sizeof aEntry, 0);
     }
     if (nRead <= 0) return false;
@@ -293,8 +283,8 @@ bool CSMBIOSInventory::fetchFromDmiTables() {
     if (eResult == EntryPointResult::eNoAnchor) return false;
     setVersion(oEntry.bSMBIOS3, oEntry.nMajor, oEntry.nMinor);
     if (eResult != EntryPointResult::eValid) return false;
-    const FileDescriptor oTableFile(m_oSources.sDmiTablesDir + "/DMI");
-    if (!oTableFile.valid()) return false;
+    const sys::ScopedFd oTableFile = openForReading(m_oSources.sDmiTablesDir + "/DMI");
+    if (!usable(oTableFile)) return false;
     m_oTableCopy = readUpTo(oTableFile.get(), 0, oEntry.nTableLength);
     if (m_oTableCopy.empty()) return false;
     mRawBIOSTables = m_oTableCopy.data();
@@ -394,8 +384,8 @@ bool CSMBIOSInventory::IsVornSystem(unsigned char* OEMName) {
 }
 
 bool CSMBIOSInventory::GetValueByOffset(unsigned long nOffset, unsigned int nLength, unsigned char* pBuffer) {
-    const FileDescriptor oMem(m_oSources.sMemoryDevice);
-    if (!oMem.valid()) return false;
+    const sys::ScopedFd oMem = openForReading(m_oSources.sMemoryDevice);
+    if (!usable(oMem)) return false;
     const long nPageSize = ::sysconf(_SC_PAGESIZE);
     if (nPageSize <= 0) return false;
     const unsigned long nPage = static_cast<unsigned long>(nPageSize);

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 
-#include "package/ErrnoText.h"
-#include "package/ScopedFd.h"
+#include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -17,23 +18,20 @@ const size_t kMaxBootId = 128;
 }  // namespace
 
 VornString currentBootId(const char* pszFile) {
-    ScopedFd oFile(::open(pszFile, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const sys::ScopedFd oFile = sys::ScopedFd::open(pszFile, O_RDONLY | O_NOCTTY);
     if (!oFile.valid()) {
         const int nErrno = errno;
-        VLOG(2) << "currentBootId: cannot open |" << pszFile << "|, " << errnoMessage(nErrno);
+        VLOG(2) << "currentBootId: cannot open |" << pszFile << "|, " << sys::errnoMessage(nErrno);
         return VornString();
     }
     char aBuffer[kMaxBootId + 1];
-    ssize_t nRead;
-    do {
-        nRead = ::read(oFile.get(), aBuffer, sizeof aBuffer);
-    } while (nRead < 0 && errno == EINTR);
-    if (nRead < 0) {
-        const int nErrno = errno;
-        VLOG(2) << "currentBootId: cannot read |" << pszFile << "|, " << errnoMessage(nErrno);
+    int nErrno = 0;
+    const size_t nRead = sys::readFully(oFile.get(), aBuffer, sizeof aBuffer, nErrno);
+    if (nErrno != 0) {
+        VLOG(2) << "currentBootId: cannot read |" << pszFile << "|, " << sys::errnoMessage(nErrno);
         return VornString();
     }
-    VornString sId(aBuffer, static_cast<size_t>(nRead));
+    VornString sId(aBuffer, nRead);
     const size_t nEnd = sId.find('\n');
     if (nEnd != VornString::npos) sId.erase(nEnd);
     bool bPrintable = !sId.empty() && sId.size() <= kMaxBootId;

@@ -12,12 +12,13 @@
 
 #include "functions/BundlePaths.h"
 #include "functions/ExtractZipFile.h"
-#include "functions/ProgramPath.h"
 #include "functions/ResumeServiceScript.h"
+#include "sys/FileIO.h"
+#include "sys/ProgramPath.h"
+#include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornFileUtilities.h"
 #include "vornsupt/VornLogging.h"
-#include "xmllog/AbsolutePath.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/SMStatusCodes.h"
 
@@ -61,11 +62,6 @@ private:
     VornLogging* m_pOriginal = nullptr;
 };
 
-bool fileExists(const VornString& sPath) {
-    struct stat oStat;
-    return ::stat(sPath.c_str(), &oStat) == 0;
-}
-
 int parseNumber(const VornString& sText) { return static_cast<int>(std::strtol(sText.c_str(), nullptr, 10)); }
 
 }  // namespace
@@ -95,7 +91,7 @@ bool BundleApplicatorBase::updateLogExists(const VornString& sLogFilePrefixName,
     sFileName = VornString(UPDATE_LOG_DIRECTORY) + "/" + sLogFilePrefixName + ".xml";
     VLOG(3) << "BundleApplicatorBase::updateLogExists: checking for log file: " << sFileName;
     if (sLogFilePrefixName != UPDATE_LOG_BASE_FILE_NAME && !isValidUpdateId(sLogFilePrefixName)) return false;
-    return fileExists(sFileName);
+    return sys::fileExists(sFileName);
 }
 
 bool BundleApplicatorBase::defaultUpdateLogExists() {
@@ -245,7 +241,7 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
         sBundleFile = sDirectory + "/bundle.xml";
         VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived bundle=|" << sBundleFile << "|";
         VornString sRelocation = sDirectory + "/relocation.xml";
-        if (!fileExists(sRelocation)) sRelocation.clear();
+        if (!sys::fileExists(sRelocation)) sRelocation.clear();
         VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived relocation=|" << sRelocation
                 << "|";
     } else {
@@ -265,13 +261,13 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
         VornString sRelocation;
         try {
             sRelocation = parameters.getProperty("relocation");
-            if (!fileExists(sRelocation)) sRelocation = sDirectory + sRelocation;
+            if (!sys::fileExists(sRelocation)) sRelocation = sDirectory + sRelocation;
             getAbsolutePath(sRelocation, sRelocation, false);
         } catch (const VornException&) {
             sRelocation = sDirectory + "relocation.xml";
         }
         VLOG(9) << "BundleApplicatorBase::processBundleParameters: relocation=|" << sRelocation << "|";
-        if (fileExists(sRelocation)) {
+        if (sys::fileExists(sRelocation)) {
             getAbsolutePath(sRelocation, sRelocation, false);
             oDoc.relocationFile(sRelocation);
         }
@@ -281,7 +277,7 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
     oDoc.UserInfo(sUserInfo);
     VLOG(9) << "BundleApplicatorBase::processBundleParameters: userinfo=|" << sUserInfo << "|";
 
-    if (!fileExists(sBundleFile)) {
+    if (!sys::fileExists(sBundleFile)) {
         throw VornException("BundleApplicatorBase::processBaseParameters: no bundle.xml exception\n",
                             SMSTATUS_DEFINITION_MISSING);
     }
@@ -305,8 +301,7 @@ void BundleApplicatorBase::endExclusiveUpdate() {
 void BundleApplicatorBase::installService() {
     VornLogging::EnterMethod oTrace("BundleApplicatorBase::installService");
     VornService::install();
-    const std::unique_ptr<char[]> pProgram = get_program_path();
-    ResumeServiceScript::install(pProgram != nullptr ? VornString(pProgram.get()) : VornString());
+    ResumeServiceScript::install(sys::programPath().value_or(VornString()));
 }
 
 void BundleApplicatorBase::removeService() {

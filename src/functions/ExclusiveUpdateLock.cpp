@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "package/ErrnoText.h"
+#include "sys/ErrnoText.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -38,18 +38,17 @@ bool ExclusiveUpdateLock::acquire() {
     VornLogging::EnterMethod oTrace("ExclusiveUpdateLock::acquire");
     if (held()) return true;
     for (int nAttempt = 0; nAttempt < kMaxAttempts; ++nAttempt) {
-        const int hFile = ::open(m_sFileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (hFile < 0) {
+        sys::ScopedFd oFile = sys::ScopedFd::open(m_sFileName, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
+        if (!oFile.valid()) {
             const int nErr = errno;
             VLOG(1) << "ExclusiveUpdateLock::acquire: cannot open lock file: |" << m_sFileName << "|, "
-                    << errnoMessage(nErr);
+                    << sys::errnoMessage(nErr);
             return false;
         }
         struct stat oOpened;
-        if (::fstat(hFile, &oOpened) != 0 || !isTrustedLockFile(oOpened)) {
+        if (::fstat(oFile.get(), &oOpened) != 0 || !isTrustedLockFile(oOpened)) {
             VLOG(1) << "ExclusiveUpdateLock::acquire: lock file is not a private regular file: |"
                     << m_sFileName << "|";
-            ::close(hFile);
             return false;
         }
         struct flock oLock;
@@ -58,24 +57,22 @@ bool ExclusiveUpdateLock::acquire() {
         oLock.l_whence = SEEK_SET;
         oLock.l_start = 0;
         oLock.l_len = 0;
-        if (::fcntl(hFile, F_OFD_SETLK, &oLock) != 0) {
+        if (::fcntl(oFile.get(), F_OFD_SETLK, &oLock) != 0) {
             const int nErr = errno;
             VLOG(3) << "ExclusiveUpdateLock::acquire: lock is held elsewhere: |" << m_sFileName
                     << "|, errno = " << nErr;
-            ::close(hFile);
             return false;
         }
         // A holder that released between our open and our lock has unlinked the file we locked;
         // the lock only counts on the file the path names now.
         struct stat oLocked;
         struct stat oNamed;
-        if (::fstat(hFile, &oLocked) == 0 && oLocked.st_nlink > 0 &&
+        if (::fstat(oFile.get(), &oLocked) == 0 && oLocked.st_nlink > 0 &&
             ::lstat(m_sFileName.c_str(), &oNamed) == 0 && oNamed.st_dev == oLocked.st_dev &&
             oNamed.st_ino == oLocked.st_ino) {
-            m_hExUpdFile = hFile;
+            m_oExUpdFile = std::move(oFile);
             return true;
         }
-        ::close(hFile);
     }
     VLOG(1) << "ExclusiveUpdateLock::acquire: lock file kept changing, giving up: |" << m_sFileName << "|";
     return false;
@@ -91,6 +88,5 @@ void ExclusiveUpdateLock::release() {
         VLOG(1) << "ExclusiveUpdateLock::release: cannot delete lock file: |" << m_sFileName
                 << "|, errno = " << nErr;
     }
-    ::close(m_hExUpdFile);
-    m_hExUpdFile = -1;
+    m_oExUpdFile.close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornString.h"
 
 // The exclusive-update lock: at most one holder at a time among all objects of all processes
@@ -31,12 +32,12 @@ public:
     // Deletes the lock file and lets the lock go. No effect when this object does not hold it.
     void release();
 
-    bool held() const { return m_hExUpdFile >= 0; }
+    bool held() const { return m_oExUpdFile.valid(); }
     // The open lock file while held, -1 otherwise.
-    int handle() const { return m_hExUpdFile; }
+    int handle() const { return m_oExUpdFile.get(); }
     const VornSupport::VornString& fileName() const { return m_sFileName; }
 
 private:
     VornSupport::VornString m_sFileName;
-    int m_hExUpdFile = -1;
+    sys::ScopedFd m_oExUpdFile;
 };

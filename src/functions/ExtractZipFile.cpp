@@ -14,8 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "package/ErrnoText.h"
-#include "package/ScopedFd.h"
+#include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornFileUtilities.h"
 #include "vornsupt/VornLogging.h"
 
@@ -124,8 +125,8 @@ bool freeBytes(const VornString& sDirectory, uint64_t& nFree) {
 
 // The directory sPath below hRoot, made as needed, opened without following a link. Invalid (with
 // errno) when it cannot be had.
-ScopedFd openDirectories(int hRoot, const VornString& sPath) {
-    ScopedFd oCurrent(::fcntl(hRoot, F_DUPFD_CLOEXEC, 0));
+sys::ScopedFd openDirectories(int hRoot, const VornString& sPath) {
+    sys::ScopedFd oCurrent(::fcntl(hRoot, F_DUPFD_CLOEXEC, 0));
     size_t nStart = 0;
     while (oCurrent.valid() && nStart < sPath.size()) {
         size_t nEnd = sPath.find('/', nStart);
@@ -133,22 +134,11 @@ ScopedFd openDirectories(int hRoot, const VornString& sPath) {
         const VornString sPart = sPath.substr(nStart, nEnd - nStart);
         nStart = nEnd + 1;
         if (sPart.empty() || sPart == ".") continue;
-        if (::mkdirat(oCurrent.get(), sPart.c_str(), 0755) != 0 && errno != EEXIST) return ScopedFd();
-        oCurrent = ScopedFd(
+        if (::mkdirat(oCurrent.get(), sPart.c_str(), 0755) != 0 && errno != EEXIST) return sys::ScopedFd();
+        oCurrent = sys::ScopedFd(
             ::openat(oCurrent.get(), sPart.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return oCurrent;
-}
-
-bool writeAll(int hFile, const char* pData, size_t nSize) {
-    while (nSize > 0) {
-        const ssize_t nWritten = ::write(hFile, pData, nSize);
-        if (nWritten < 0 && errno == EINTR) continue;
-        if (nWritten <= 0) return false;
-        pData += nWritten;
-        nSize -= static_cast<size_t>(nWritten);
-    }
-    return true;
 }
 
 // Writes the data of the current member into hFile; no more than the member declared.
@@ -172,9 +162,8 @@ bool copyData(struct archive* pReader, int hFile, int64_t nDeclared, const VornS
                     << "its header declares: |" << sName << "|";
             return false;
         }
-        if (::lseek(hFile, nOffset, SEEK_SET) != nOffset ||
-            !writeAll(hFile, static_cast<const char*>(pBlock), nSize)) {
-            VLOG(1) << "ExtractZipFile: cannot write member |" << sName << "|: " << errnoMessage(errno);
+        if (::lseek(hFile, nOffset, SEEK_SET) != nOffset || !sys::writeAll(hFile, pBlock, nSize)) {
+            VLOG(1) << "ExtractZipFile: cannot write member |" << sName << "|: " << sys::errnoMessage(errno);
             return false;
         }
     }
@@ -202,26 +191,26 @@ bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
                                    : nSlash == VornString::npos ? ""
                                                                 : sPath.substr(0, nSlash);
         const VornString sFile = nSlash == VornString::npos ? sPath : sPath.substr(nSlash + 1);
-        ScopedFd oParent = openDirectories(hTarget, sParent);
+        sys::ScopedFd oParent = openDirectories(hTarget, sParent);
         if (!oParent.valid()) {
             VLOG(1) << "ExtractZipFile: cannot make the directory of member |" << sName
-                    << "|: " << errnoMessage(errno);
+                    << "|: " << sys::errnoMessage(errno);
             return false;
         }
         if (bDirectory) continue;
         const mode_t nMode = archive_entry_perm(pEntry) & 0777;
-        ScopedFd oFile(::openat(oParent.get(), sFile.c_str(),
-                                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                                nMode != 0 ? nMode : 0644));
+        sys::ScopedFd oFile(::openat(oParent.get(), sFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                                     nMode != 0 ? nMode : 0644));
         if (!oFile.valid()) {
-            VLOG(1) << "ExtractZipFile: cannot create member |" << sName << "|: " << errnoMessage(errno);
+            VLOG(1) << "ExtractZipFile: cannot create member |" << sName << "|: " << sys::errnoMessage(errno);
             return false;
         }
         const int64_t nDeclared = archive_entry_size(pEntry);
         if (!copyData(pReader.get(), oFile.get(), nDeclared, sZip, sName)) return false;
         // A sparse member ends with a hole: the file gets its declared length.
         if (::ftruncate(oFile.get(), nDeclared) != 0 || oFile.close() != 0) {
-            VLOG(1) << "ExtractZipFile: cannot write member |" << sName << "|: " << errnoMessage(errno);
+            VLOG(1) << "ExtractZipFile: cannot write member |" << sName << "|: " << sys::errnoMessage(errno);
             return false;
         }
     }
@@ -239,7 +228,7 @@ bool ExtractZipFile(const char* pszZipFile, const char* strDescPath) {
     try {
         const VornString sZip = withSlashes(pszZipFile);
         const VornString sTarget = withSlashes(strDescPath);
-        ScopedFd oArchive(::open(sZip.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        sys::ScopedFd oArchive(::open(sZip.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat oStat;
         if (!oArchive.valid() || ::fstat(oArchive.get(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
             VLOG(1) << "ExtractZipFile: no archive file: |" << sZip << "|";
@@ -250,14 +239,14 @@ bool ExtractZipFile(const char* pszZipFile, const char* strDescPath) {
 
         if (!VornCreateDirectory(sTarget)) {
             VLOG(1) << "ExtractZipFile: cannot make the extraction directory |" << sTarget
-                    << "|: " << errnoMessage(errno);
+                    << "|: " << sys::errnoMessage(errno);
             return false;
         }
-        ScopedFd oTarget(::open(sTarget.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        sys::ScopedFd oTarget(::open(sTarget.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         uint64_t nFree = 0;
         if (!oTarget.valid() || !freeBytes(sTarget, nFree)) {
             VLOG(1) << "ExtractZipFile: cannot open the extraction directory |" << sTarget
-                    << "|: " << errnoMessage(errno);
+                    << "|: " << sys::errnoMessage(errno);
             return false;
         }
         if (nNeeded > nFree) {

@@ -10,6 +10,7 @@
 #include "functions/BootId.h"
 #include "functions/ExceptionText.h"
 #include "functions/ResumeFunctionService.h"
+#include "sys/FileIO.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
@@ -24,11 +25,6 @@ const VornObjectFactoryCreator<ResumeFunctionDispatch> oRegistration("resume");
 const int kMaxReboots = 3;
 
 const char* boolText(bool bValue) { return bValue ? "true" : "false"; }
-
-bool pathExists(const VornString& sPath) {
-    struct stat oStat;
-    return ::stat(sPath.c_str(), &oStat) == 0;
-}
 
 // A pending log that could not be parsed leaves no document: the answer becomes a fresh one that
 // says the resume failed. The status of a readable log stays as it is.
@@ -182,7 +178,7 @@ void ResumeFunctionDispatch::runRemainingBundle() {
     VornLogging::EnterMethod oTrace("ResumeFunctionDispatch::restart");
     try {
         const VornString sBundlePath = m_oDoc.bundlePath();
-        if (!pathExists(sBundlePath)) {
+        if (!sys::fileExists(sBundlePath)) {
             // The media went away or the reboot cleared the extraction directory.
             const int nStored = m_oDoc.SMStatus();
             const int nStatus = nStored == SMSTATUS_REBOOTING          ? SMSTATUS_MAY_HAVE_APPLIED

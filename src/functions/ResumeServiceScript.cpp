@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "package/ErrnoText.h"
 #include "package/ProcessRunner.h"
+#include "sys/AtomicFileWriter.h"
+#include "sys/ErrnoText.h"
+#include "sys/Paths.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -25,7 +27,6 @@ namespace {
 const char* const kInstallRoot = KIVO_SERVICE_INSTALL_ROOT;
 const char* const kProductLibraryDir = KIVO_SERVICE_LIBRARY_DIR;
 
-const char* const kScriptDirectory = "/etc/init.d";
 const char* const kScriptTempFileName = "/etc/init.d/.qsm_ux_bundleapp.tmp";
 
 const char* const kHeader =
@@ -193,51 +194,24 @@ VornString shellWord(const VornString& sPath) {
     return sQuoted + "'";
 }
 
-VornString directoryOf(const VornString& sPath) {
-    const size_t nSlash = sPath.rfind('/');
-    if (nSlash == VornString::npos) return ".";
-    return nSlash == 0 ? VornString("/") : sPath.substr(0, nSlash);
-}
-
 VornString withTrailingSlash(const VornString& sPath) {
     return !sPath.empty() && sPath.back() == '/' ? sPath : sPath + "/";
-}
-
-bool writeAll(int hFile, const VornString& sText) {
-    size_t nDone = 0;
-    while (nDone < sText.size()) {
-        const ssize_t n = ::write(hFile, sText.data() + nDone, sText.size() - nDone);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        nDone += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Writes the script next to its final name and renames it into place: the init system never sees
 // a half-written script.
 bool writeScriptAtomically(const VornString& sText) {
-    ::unlink(kScriptTempFileName);
-    const int hFile = ::open(kScriptTempFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
-    if (hFile < 0) {
-        const int nErr = errno;
+    sys::AtomicFileWriter oScript(ResumeServiceScript::kScriptFileName, 0500, kScriptTempFileName);
+    const bool bOpened = oScript.open();
+    if (!bOpened && oScript.failedStep() == sys::AtomicFileWriter::Step::eCreate) {
         VLOG(1) << "ResumeServiceScript::install: cannot create |" << kScriptTempFileName << "|, "
-                << errnoMessage(nErr);
+                << sys::errnoMessage(oScript.error());
         return false;
     }
-    const bool bWritten = writeAll(hFile, sText) && ::fchmod(hFile, 0500) == 0 && ::fsync(hFile) == 0;
-    const int nErr = errno;
-    if (::close(hFile) != 0 || !bWritten ||
-        ::rename(kScriptTempFileName, ResumeServiceScript::kScriptFileName) != 0) {
+    if (!bOpened || !oScript.write(sText) || !oScript.commit()) {
         VLOG(1) << "ResumeServiceScript::install: cannot write |" << ResumeServiceScript::kScriptFileName
-                << "|, errno = " << (bWritten ? errno : nErr);
-        ::unlink(kScriptTempFileName);
+                << "|, errno = " << oScript.error();
         return false;
-    }
-    const int hDir = ::open(kScriptDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (hDir >= 0) {
-        ::fsync(hDir);
-        ::close(hDir);
     }
     return true;
 }
@@ -259,7 +233,7 @@ VornString ResumeServiceScript::text(const VornString& sProgramPath) {
     const bool bLauncher = sProgramPath.find("runkivo") != VornString::npos;
     // An empty element in LD_LIBRARY_PATH would put the current directory on the search path.
     if (bLauncher) {
-        sText += "export PROGRAM_PATH=" + shellWord(directoryOf(sProgramPath)) + "\n";
+        sText += "export PROGRAM_PATH=" + shellWord(sys::parentDirectory(sProgramPath)) + "\n";
         sText += "export PROGRAM_BIN=runkivo\n";
         sText += "export LD_LIBRARY_PATH=${LD_LIBRARY_PATH:+$LD_LIBRARY_PATH:}$PROGRAM_PATH \n";
     } else {

@@ -4,8 +4,8 @@
 
 #include "functions/BootId.h"
 #include "package/ProcessRunner.h"
+#include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
-#include "xmllog/AbsolutePath.h"
 #include "xmllog/BAXMLDoc.h"
 
 using namespace VornSupport;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "package/ErrnoText.h"
+#include "sys/ErrnoText.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornStringUtilities.h"
@@ -309,7 +309,7 @@ void BundlePackage::recordStartFailure(const VornString& sCmdLine, int nErrno) {
     if (nErrno == 0) return;
     m_nStartErrno = nErrno;
     if (!m_sStartFailure.empty()) m_sStartFailure += "\n";
-    m_sStartFailure += "Could not start program: |" + sCmdLine + "|, " + errnoMessage(nErrno);
+    m_sStartFailure += "Could not start program: |" + sCmdLine + "|, " + sys::errnoMessage(nErrno);
 }
 
 VornString BundlePackage::packageLogPrefix() const {

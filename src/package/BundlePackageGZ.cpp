@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "package/ErrnoText.h"
 #include "package/ProcessRunner.h"
-#include "package/ScopedFd.h"
+#include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornPathUtilities.h"
@@ -24,13 +25,8 @@ constexpr size_t kMessageBuffer = 16384;
 const char* const kDiskSpaceHint =
     "This may be due to insufficient disk space under /var on the remote node to perform this operation.";
 
-bool pathExists(const VornString& sPath) {
-    struct stat oStat;
-    return stat(sPath.c_str(), &oStat) == 0;
-}
-
 VornString errorDescription(int nCode) {
-    const VornString sDescription = errnoDescription(nCode);
+    const VornString sDescription = sys::errnoDescription(nCode);
     if (!sDescription.empty()) return sDescription;
     char szText[128];
     snprintf(szText, sizeof szText, "Unable to get description for error code %d.", nCode);
@@ -104,7 +100,7 @@ bool BundlePackageGZ::executeImpl() {
     m_tarfileFound = true;
 
     const VornString sExtractPath = m_tarFileFolder + "/" + m_extractToFolder;
-    if (pathExists(sExtractPath)) {
+    if (sys::fileExists(sExtractPath)) {
         VLOG(4) << "BundlePackageGZ::executeImpl: extraction folder already exists: " << sExtractPath;
     } else {
         VLOG(3) << "BundlePackageGZ::executeImpl: creating subfolder |" << sExtractPath << "|";
@@ -118,7 +114,7 @@ bool BundlePackageGZ::executeImpl() {
     }
     m_subfolderSuccessful = true;
 
-    if (!pathExists(m_sPackageAbsFileName)) {
+    if (!sys::fileExists(m_sPackageAbsFileName)) {
         VLOG(1) << "BundlePackageGZ::executeImpl: could not find tarfile at |" << m_sPackageAbsFileName
                 << "|";
         m_tarfileFound = false;
@@ -127,7 +123,7 @@ bool BundlePackageGZ::executeImpl() {
 
     const VornString& sLogFile = m_oDoc.xupLogFileName();
     VLOG(5) << "BundlePackageGZ::executeImpl: creating tar log file |" << sLogFile << "|";
-    ScopedFd oLog = ScopedFd::openTruncated(sLogFile.c_str());
+    sys::ScopedFd oLog = sys::ScopedFd::openTruncated(sLogFile);
     if (!oLog.valid()) {
         VLOG(2) << "BundlePackageGZ::executeImpl: could not create tar log file |" << sLogFile << "|, "
                 << "errno = " << errno;
@@ -152,7 +148,7 @@ bool BundlePackageGZ::executeImpl() {
     deletePackageLog();
     if (!m_tarSuccessful) return true;
 
-    if (!pathExists(m_setupShPath)) {
+    if (!sys::fileExists(m_setupShPath)) {
         VLOG(1) << "BundlePackageGZ::executeImpl: could not find setup.sh at |" << m_setupShPath << "|";
         m_commandReturnCode = 2;
         m_setupFound = false;

@@ -7,21 +7,13 @@
 #include <string>
 
 #include "package/ProcessRunner.h"
-#include "package/ScopedFd.h"
+#include "sys/FileIO.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornPathUtilities.h"
 #include "xmllog/BAXMLDoc.h"
 
 using namespace VornSupport;
-
-namespace {
-
-bool pathExists(const VornString& sPath) {
-    struct stat oStat;
-    return stat(sPath.c_str(), &oStat) == 0;
-}
-
-}  // namespace
 
 BundlePackageRPM::BundlePackageRPM(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
                                    const VornString& sPackageAbsFileName, const VornString& packageType,
@@ -62,8 +54,8 @@ bool BundlePackageRPM::executeImpl() {
     m_rpmSuccessful = false;
     m_rpmfileFound = true;
     m_rpmverified = false;
-    if (!pathExists(m_rpmFileFolder)) return true;
-    if (!pathExists(m_sPackageAbsFileName)) {
+    if (!sys::fileExists(m_rpmFileFolder)) return true;
+    if (!sys::fileExists(m_sPackageAbsFileName)) {
         VLOG(1) << "BundlePackageRPM::executeImpl: could not find rpmfile at |" << m_sPackageAbsFileName
                 << "|";
         m_rpmfileFound = false;
@@ -72,7 +64,7 @@ bool BundlePackageRPM::executeImpl() {
 
     const VornString& sLogFile = m_oDoc.xupLogFileName();
     VLOG(5) << "BundlePackageRPM::executeImpl: creating rpm log file |" << sLogFile << "|";
-    ScopedFd oLog = ScopedFd::openTruncated(sLogFile.c_str());
+    sys::ScopedFd oLog = sys::ScopedFd::openTruncated(sLogFile);
     if (!oLog.valid()) {
         VLOG(2) << "BundlePackageRPM::executeImpl: could not create rpm log file |" << sLogFile << "|, "
                 << "errno = " << errno;
@@ -95,7 +87,7 @@ bool BundlePackageRPM::executeImpl() {
     if (!sLogFile.empty()) unlink(sLogFile.c_str());
 
     if (m_rpmverified) {
-        oLog = ScopedFd::openTruncated(sLogFile.c_str());
+        oLog = sys::ScopedFd::openTruncated(sLogFile);
         VLOG(3) << "BundlePackageRPM::executeImpl: executing rpm: command line = |" << m_rpmCmdLine << "|";
         m_rpmSuccessful = runRpm(m_rpmCmdLine, "-i", oLog.get(), nStartErrno);
         recordStartFailure(m_rpmCmdLine, nStartErrno);

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "package/ProcessRunner.h"
-#include "package/ScopedFd.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
@@ -88,7 +88,7 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     }
 
     const VornString& sLogFile = m_oDoc.xupLogFileName();
-    ScopedFd oLog = sLogFile.empty() ? ScopedFd() : ScopedFd::openTruncated(sLogFile.c_str());
+    sys::ScopedFd oLog = sLogFile.empty() ? sys::ScopedFd() : sys::ScopedFd::openTruncated(sLogFile);
     VLOG(3) << "BundlePackageXUP::execute: executing XUP.  sCommandLine=|" << sCommandLine << "|";
     BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
                                                          m_packageType, m_pkgInstParms, m_pkgUpdateOnly);

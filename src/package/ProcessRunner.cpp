@@ -13,8 +13,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "package/ErrnoText.h"
-#include "package/ScopedFd.h"
+#include "sys/ErrnoText.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornCommandLine.h"
 #include "vornsupt/VornLogging.h"
 
@@ -180,7 +180,7 @@ int aboveStandardStreams(int hFd) {
 struct Launch {
     pid_t nPid = -1;
     int nForkErrno = 0;
-    ScopedFd oReport;  // read end of the report pipe
+    sys::ScopedFd oReport;  // read end of the report pipe
 };
 
 Launch launch(const ChildPlan& oPlan) {
@@ -190,8 +190,8 @@ Launch launch(const ChildPlan& oPlan) {
         oLaunch.nForkErrno = errno;
         return oLaunch;
     }
-    ScopedFd oRead(aboveStandardStreams(aPipe[0]));
-    ScopedFd oWrite(aboveStandardStreams(aPipe[1]));
+    sys::ScopedFd oRead(aboveStandardStreams(aPipe[0]));
+    sys::ScopedFd oWrite(aboveStandardStreams(aPipe[1]));
     if (!oRead.valid() || !oWrite.valid()) {
         oLaunch.nForkErrno = errno;
         return oLaunch;
@@ -250,11 +250,11 @@ void logStartFailure(const VornString& sCmdLine, const VornString& sWorkingDirec
             break;
         case eStepDirectory:
             VLOG(1) << "VornExecuteProgram: could not change to working directory: |" << sWorkingDirectory
-                    << "|, " << errnoMessage(oReport.nErrno);
+                    << "|, " << sys::errnoMessage(oReport.nErrno);
             break;
         default:
             VLOG(1) << "VornExecuteProgram: could not start program: |" << sCmdLine << "|, "
-                    << errnoMessage(oReport.nErrno);
+                    << sys::errnoMessage(oReport.nErrno);
             break;
     }
 }
@@ -296,11 +296,11 @@ void store(int* pTarget, int nValue) {
     if (pTarget != nullptr) *pTarget = nValue;
 }
 
-bool makePipe(ScopedFd& oRead, ScopedFd& oWrite) {
+bool makePipe(sys::ScopedFd& oRead, sys::ScopedFd& oWrite) {
     int aFds[2];
     if (pipe2(aFds, O_CLOEXEC) != 0) return false;
-    oRead = ScopedFd(aFds[0]);
-    oWrite = ScopedFd(aFds[1]);
+    oRead = sys::ScopedFd(aFds[0]);
+    oWrite = sys::ScopedFd(aFds[1]);
     return true;
 }
 
@@ -379,7 +379,7 @@ bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector
         store(piReturnStatus, -1);
         store(piStartErrno, oLaunch.nForkErrno);
         VLOG(1) << "VornExecuteProgram: could not fork child process: " << sCmdLine << ", "
-                << errnoMessage(oLaunch.nForkErrno);
+                << sys::errnoMessage(oLaunch.nForkErrno);
         return false;
     }
 
@@ -434,9 +434,9 @@ bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const std::v
     VLOG(4) << "VornExecuteProgramExLinuxHack2: Executing |" << sCmdLine << "|";
     store(piStartErrno, 0);
     ChildPlan oPlan = makePlan(sCommandPath, oArguments, false, false);
-    ScopedFd oOutput;
+    sys::ScopedFd oOutput;
     if (!outputFile.empty()) {
-        oOutput = ScopedFd::openTruncated(outputFile.c_str());
+        oOutput = sys::ScopedFd::openTruncated(outputFile.c_str());
         oPlan.hStdOutput = oOutput.get();
         oPlan.hStdError = oOutput.get();
     }
@@ -466,13 +466,13 @@ bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const std::v
             VLOG(1) << "VornExecuteProgramExLinuxHack2: dup2(STDERR) ERROR";
         } else {
             VLOG(1) << "VornExecuteProgramExLinuxHack2: could not start program: |" << sCommandPath << "|, "
-                    << errnoMessage(oReport.nErrno);
+                    << sys::errnoMessage(oReport.nErrno);
         }
     }
     if (nWaitResult < 0) {
         *piReturnStatus = nWaitErrno;
         VLOG(1) << "VornExecuteProgramExLinuxHack2: errno = " << nWaitErrno
-                << ", desc = " << errnoDescription(nWaitErrno);
+                << ", desc = " << sys::errnoDescription(nWaitErrno);
         return false;
     }
     *piReturnStatus = bStartFailed ? -1 : decodeStatusHack2(nStatus);
@@ -489,8 +489,8 @@ bool ProcessRunner::run(VornString* pOutput, VornString* pErrors) {
     m_nExecErrno = 0;
 
     ChildPlan oPlan = makePlan(m_sPath, m_oArgs, false, false);
-    ScopedFd oNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    ScopedFd oOutRead, oOutWrite, oErrRead, oErrWrite;
+    sys::ScopedFd oNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    sys::ScopedFd oOutRead, oOutWrite, oErrRead, oErrWrite;
     if (!oNull.valid() || (pOutput != nullptr && !makePipe(oOutRead, oOutWrite)) ||
         (pErrors != nullptr && !makePipe(oErrRead, oErrWrite))) {
         m_nExecErrno = errno;
@@ -532,7 +532,7 @@ VornString ProcessRunner::describe() const {
     std::ostringstream oText;
     oText << "program: |" << m_sPath << "|";
     if (m_nExecErrno != 0) {
-        oText << ", could not be run, " << errnoMessage(m_nExecErrno);
+        oText << ", could not be run, " << sys::errnoMessage(m_nExecErrno);
     } else if (m_bExited) {
         oText << ", exit status " << m_nExitCode;
     } else if (m_nSignal != 0) {

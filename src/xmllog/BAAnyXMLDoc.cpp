@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "sys/ScopedFd.h"
+#include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
-#include "xmllog/AbsolutePath.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/XMLAllocationFailure.h"
 #include "xmllog/XMLText.h"
@@ -25,23 +26,6 @@ using namespace VornSupport;
 namespace {
 
 const xmlChar* toXmlChar(const VornString& sText) { return reinterpret_cast<const xmlChar*>(sText.c_str()); }
-
-// Descriptor of a file opened for parsing; closed on every path.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const VornString& sFileName)
-        : m_hFile(::open(sFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
-    ~ReadOnlyFile() {
-        if (m_hFile >= 0) ::close(m_hFile);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    int handle() const { return m_hFile; }
-
-private:
-    int m_hFile;
-};
 
 // libxml2 must be initialised once before several threads use it.
 void initialiseLibxml2() {
@@ -58,26 +42,26 @@ void ignoreXPathError(void*, xmlErrorPtr) {}
 // Parses sFileName without network access, DTD loading or entity substitution; null when the file
 // is missing, not a regular file or not well-formed. libxml2 prints nothing.
 xmlDocPtr parseFile(const VornString& sFileName) {
-    ReadOnlyFile oFile(sFileName);
-    if (oFile.handle() < 0) {
+    const sys::ScopedFd oFile = sys::ScopedFd::open(sFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!oFile.valid()) {
         const int nErrno = errno;
         VLOG(4) << "BAAnyXMLDoc::load: could not open |" << sFileName << "|, errno = " << nErrno;
         return nullptr;
     }
     struct stat oStat {};
-    if (::fstat(oFile.handle(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
+    if (::fstat(oFile.get(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
         VLOG(2) << "BAAnyXMLDoc::load: not a regular file: |" << sFileName << "|";
         return nullptr;
     }
     // Blocking reads from here on.
-    ::fcntl(oFile.handle(), F_SETFL, ::fcntl(oFile.handle(), F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(oFile.get(), F_SETFL, ::fcntl(oFile.get(), F_GETFL) & ~O_NONBLOCK);
     xmlParserCtxtPtr pRawContext = xmlNewParserCtxt();
     if (pRawContext == nullptr) {
         VLOG(1) << "BAAnyXMLDoc::load: could not create a parser for |" << sFileName << "|";
         return nullptr;
     }
     xmlTypeAutoPtr<xmlParserCtxtPtr> pContext(pRawContext, xmlFreeParserCtxt);
-    xmlDocPtr oDoc = xmlCtxtReadFd(pContext, oFile.handle(), sFileName.c_str(), nullptr,
+    xmlDocPtr oDoc = xmlCtxtReadFd(pContext, oFile.get(), sFileName.c_str(), nullptr,
                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (oDoc == nullptr) {
         const xmlError* pError = xmlCtxtGetLastError(pContext);

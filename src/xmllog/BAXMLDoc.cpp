@@ -9,10 +9,10 @@
 #include <ctime>
 #include <memory>
 
+#include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornFileUtilities.h"
 #include "vornsupt/VornLogging.h"
-#include "xmllog/AbsolutePath.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDocNames.h"
 #include "xmllog/SMStatusCodes.h"

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <locale>
 
+#include "sys/FileIO.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornStringUtilities.h"
@@ -37,24 +39,18 @@ using Codecvt = std::codecvt<wchar_t, char, std::mbstate_t>;
 class PackageLogFile {
 public:
     explicit PackageLogFile(const VornString& sFileName)
-        : m_hFile(::open(sFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), m_nSize(0) {
+        : m_oFile(sys::ScopedFd::open(sFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY)), m_nSize(0) {
         struct stat oStat {};
         // Only a regular file is read: a FIFO or a device could block or never end.
-        if (m_hFile >= 0 && (::fstat(m_hFile, &oStat) != 0 || !S_ISREG(oStat.st_mode))) {
-            ::close(m_hFile);
-            m_hFile = -1;
+        if (m_oFile.valid() && (::fstat(m_oFile.get(), &oStat) != 0 || !S_ISREG(oStat.st_mode))) {
+            m_oFile.close();
         }
-        if (m_hFile >= 0) {
+        if (m_oFile.valid()) {
             m_nSize = static_cast<size_t>(oStat.st_size);
         }
     }
-    ~PackageLogFile() {
-        if (m_hFile >= 0) ::close(m_hFile);
-    }
-    PackageLogFile(const PackageLogFile&) = delete;
-    PackageLogFile& operator=(const PackageLogFile&) = delete;
 
-    bool isOpen() const { return m_hFile >= 0; }
+    bool isOpen() const { return m_oFile.valid(); }
     size_t size() const { return m_nSize; }
 
     // Appends up to nCount bytes to sBuffer; fewer only at the end of the file. Returns false at
@@ -62,27 +58,17 @@ public:
     bool read(VornString& sBuffer, size_t nCount) {
         const size_t nStart = sBuffer.size();
         sBuffer.resize(nStart + nCount);
-        size_t nDone = 0;
-        bool bMore = true;
-        while (nDone < nCount) {
-            const ssize_t n = ::read(m_hFile, &sBuffer[nStart + nDone], nCount - nDone);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int nErrno = errno;
-                VLOG(2) << "BAXMLPackageNode::setPackageLog: read error, errno = " << nErrno;
-            }
-            if (n <= 0) {
-                bMore = false;
-                break;
-            }
-            nDone += static_cast<size_t>(n);
+        int nErrno = 0;
+        const size_t nDone = sys::readFully(m_oFile.get(), &sBuffer[nStart], nCount, nErrno);
+        if (nErrno != 0) {
+            VLOG(2) << "BAXMLPackageNode::setPackageLog: read error, errno = " << nErrno;
         }
         sBuffer.resize(nStart + nDone);
-        return bMore;
+        return nDone == nCount;
     }
 
 private:
-    int m_hFile;
+    sys::ScopedFd m_oFile;
     size_t m_nSize;
 };
 

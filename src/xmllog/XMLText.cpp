@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "sys/Utf8.h"
+
 using namespace VornSupport;
 
 namespace {
@@ -15,35 +17,9 @@ size_t xmlCharLength(const unsigned char* p, size_t nLeft) {
     if (c < 0x80) {
         return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
     }
-    size_t nLength = 0;
-    uint32_t nCode = 0;
-    unsigned char nLow = 0x80;
-    unsigned char nHigh = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        nLength = 2;
-        nCode = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        nLength = 3;
-        nCode = c & 0x0F;
-        if (c == 0xE0) nLow = 0xA0;
-        if (c == 0xED) nHigh = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        nLength = 4;
-        nCode = c & 0x07;
-        if (c == 0xF0) nLow = 0x90;
-        if (c == 0xF4) nHigh = 0x8F;
-    } else {
-        return 0;
-    }
-    if (nLeft < nLength) return 0;
-    for (size_t i = 1; i < nLength; ++i) {
-        if (p[i] < nLow || p[i] > nHigh) return 0;
-        nCode = (nCode << 6) | (p[i] & 0x3F);
-        nLow = 0x80;
-        nHigh = 0xBF;
-    }
-    if (nCode == 0xFFFE || nCode == 0xFFFF) return 0;
-    return nLength;
+    const sys::Utf8Char oChar = sys::decodeUtf8Char(p, nLeft);
+    if (!oChar.bValid || oChar.nCode == 0xFFFE || oChar.nCode == 0xFFFF) return 0;
+    return oChar.nLength;
 }
 
 // Bytes replaced by one U+FFFD at p[0], where no valid character starts: a lead byte with the

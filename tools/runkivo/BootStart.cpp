@@ -12,6 +12,9 @@
 
 #include "LauncherOptions.h"
 #include "Parameters.h"
+#include "sys/ErrnoText.h"
+#include "sys/ProgramPath.h"
+#include "sys/ScopedFd.h"
 
 namespace {
 
@@ -20,12 +23,6 @@ const char kResumeCall[] = "zetcmd=resume";
 const char kOSLogTarget[] = "4";
 const char kInformationLevel[] = "3";
 
-std::string ownProgram() {
-    char szPath[PATH_MAX];
-    const ssize_t nLength = ::readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-    return nLength > 0 ? std::string(szPath, static_cast<size_t>(nLength)) : std::string();
-}
-
 std::string resolved(const std::string& sPath) {
     char szPath[PATH_MAX];
     return ::realpath(sPath.c_str(), szPath) != nullptr ? std::string(szPath) : std::string();
@@ -33,18 +30,20 @@ std::string resolved(const std::string& sPath) {
 
 // Standard input, output and error on /dev/null; false when that fails.
 bool quietStreams() {
-    const int hNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (hNull < 0) return false;
+    sys::ScopedFd oNull = sys::ScopedFd::open("/dev/null", O_RDWR);
+    if (!oNull.valid()) return false;
     bool bDone = true;
-    for (int hStream = 0; hStream <= 2; ++hStream) bDone = ::dup2(hNull, hStream) == hStream && bDone;
-    if (hNull > 2) ::close(hNull);
+    for (int hStream = 0; hStream <= 2; ++hStream) bDone = ::dup2(oNull.get(), hStream) == hStream && bDone;
+    // A descriptor that became a standard stream stays open as that stream.
+    if (oNull.get() <= 2) oNull.release();
     return bDone;
 }
 
 }  // namespace
 
 bool BootStart::recognise(const LauncherOptions& oOptions) {
-    return recognise(oOptions, std::getenv("PROGRAM_PATH"), std::getenv("PROGRAM_BIN"), ownProgram());
+    return recognise(oOptions, std::getenv("PROGRAM_PATH"), std::getenv("PROGRAM_BIN"),
+                     sys::programPath().value_or(std::string()));
 }
 
 bool BootStart::recognise(const LauncherOptions& oOptions, const char* pszProgramPath,
@@ -65,16 +64,19 @@ bool BootStart::detach(std::ostream& oErr) {
     if (nChild > 0) return false;
     if (nChild < 0) {
         const int nError = errno;
-        oErr << "runkivo: cannot continue in the background (" << std::strerror(nError)
+        oErr << "runkivo: cannot continue in the background (" << sys::errnoDescription(nError)
              << "), resuming in the foreground\n";
         ::syslog(LOG_WARNING, "cannot continue in the background (%s), resuming in the foreground",
-                 std::strerror(nError));
+                 sys::errnoDescription(nError).c_str());
         return true;
     }
     ::setsid();
-    if (::chdir("/") != 0) ::syslog(LOG_WARNING, "cannot change to /: %s", std::strerror(errno));
+    if (::chdir("/") != 0) {
+        ::syslog(LOG_WARNING, "cannot change to /: %s", sys::errnoDescription(errno).c_str());
+    }
     if (!quietStreams()) {
-        ::syslog(LOG_WARNING, "cannot put the standard streams on /dev/null: %s", std::strerror(errno));
+        ::syslog(LOG_WARNING, "cannot put the standard streams on /dev/null: %s",
+                 sys::errnoDescription(errno).c_str());
     }
     ::syslog(LOG_NOTICE, "started by the boot-time script, resuming the update in the background");
     return true;

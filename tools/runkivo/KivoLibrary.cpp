@@ -6,18 +6,18 @@
 
 #include <memory>
 
+#include "sys/Paths.h"
+#include "sys/ProgramPath.h"
+
 namespace {
 
 const char kLibraryName[] = KIVO_LIBRARY_FILE_NAME;
 
 // The directory of the running program, or empty when it cannot be told.
 std::string programDirectory() {
-    char szPath[PATH_MAX];
-    const ssize_t nLength = ::readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-    if (nLength <= 0) return std::string();
-    const std::string sPath(szPath, static_cast<size_t>(nLength));
-    const size_t nSlash = sPath.rfind('/');
-    return nSlash == std::string::npos ? std::string() : sPath.substr(0, nSlash);
+    const std::optional<std::string> sPath = sys::programPath();
+    // The link always holds an absolute path.
+    return sPath ? sys::parentDirectory(*sPath) : std::string();
 }
 
 void* symbol(void* hLibrary, const char* pszName) {

@@ -8,6 +8,7 @@
 #include "AnswerDocument.h"
 #include "ExitStatus.h"
 #include "UpdateLogView.h"
+#include "sys/Paths.h"
 
 namespace {
 
@@ -16,11 +17,6 @@ using Row = std::vector<std::string>;
 const size_t kLabelWidth = 10;
 // The severity cOK.
 const int kSeverityOK = 2;
-
-std::string baseName(const std::string& sPath) {
-    const size_t nSlash = sPath.rfind('/');
-    return nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1);
-}
 
 std::string yesNo(const std::optional<bool>& bValue) {
     if (!bValue) return "not checked";
@@ -139,7 +135,7 @@ std::string SummaryTable::format(const UpdateLogView& oLog) {
         for (const UpdateLogView::Package& oPackage : oLog.packages()) {
             oRows.push_back({oPackage.sReleaseId.empty() ? "-" : oPackage.sReleaseId, oPackage.sKind,
                              oPackage.sState, oPackage.nCode ? std::to_string(*oPackage.nCode) : "-",
-                             resultText(oPackage), baseName(oPackage.sPath)});
+                             resultText(oPackage), sys::baseName(oPackage.sPath)});
         }
         oOut << "\n";
         writeTable(oOut, oRows);

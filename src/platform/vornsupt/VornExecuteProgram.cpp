@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sys/ErrnoText.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornCommandLine.h"
 #include "vornsupt/VornLogging.h"
 
@@ -60,18 +62,6 @@ pid_t waitForChild(pid_t nPid, int& nWaitStatus) {
     return nResult;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    int h = -1;
-    ~Fd() {
-        if (h >= 0) ::close(h);
-    }
-    void reset() {
-        if (h >= 0) ::close(h);
-        h = -1;
-    }
-};
-
 }  // namespace
 
 bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProcessHandle,
@@ -98,8 +88,8 @@ bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProce
         VLOG(1) << "VornExecuteProgram: could not create pipe: errno = " << errno;
         return false;
     }
-    Fd oRead{ahPipe[0]};
-    Fd oWrite{ahPipe[1]};
+    sys::ScopedFd oRead(ahPipe[0]);
+    sys::ScopedFd oWrite(ahPipe[1]);
 
     sigset_t oEmptyMask;
     sigemptyset(&oEmptyMask);
@@ -128,19 +118,19 @@ bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProce
         (void)nIgnored;
         ::_exit(127);
     }
-    oWrite.reset();
+    oWrite.close();
 
     // The pipe closes on a successful exec; otherwise it carries the child's errno.
     int nChildErrno = 0;
     ssize_t nRead = 0;
     do {
-        nRead = ::read(oRead.h, &nChildErrno, sizeof nChildErrno);
+        nRead = ::read(oRead.get(), &nChildErrno, sizeof nChildErrno);
     } while (nRead < 0 && errno == EINTR);
     if (nRead == static_cast<ssize_t>(sizeof nChildErrno)) {
         int nWaitStatus = 0;
         waitForChild(nPid, nWaitStatus);
-        VLOG(1) << "VornExecuteProgram: could not start program: |" << sCommandLine
-                << "|, errno = " << nChildErrno << ", msg = |" << std::strerror(nChildErrno) << "|";
+        VLOG(1) << "VornExecuteProgram: could not start program: |" << sCommandLine << "|, "
+                << sys::errnoMessage(nChildErrno);
         return false;
     }
 

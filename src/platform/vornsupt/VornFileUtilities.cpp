@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 
@@ -15,28 +17,18 @@ namespace VornSupport {
 
 namespace {
 
-VornString errnoText(int nErrno) {
-    return "errno = " + std::to_string(nErrno) + ", msg = |" + std::strerror(nErrno) + "|";
-}
-
 [[noreturn]] void throwRemoveError(const VornString& sWhat, const VornString& sPath, int nErrno) {
-    throw VornException("VornRemoveDirectory: could not " + sWhat + " |" + sPath + "|, " + errnoText(nErrno));
+    throw VornException("VornRemoveDirectory: could not " + sWhat + " |" + sPath + "|, " +
+                        sys::errnoMessage(nErrno));
 }
 
-bool isDirectory(const VornString& sPath) {
-    struct stat oStat {};
-    return ::stat(sPath.c_str(), &oStat) == 0 && S_ISDIR(oStat.st_mode);
-}
-
-// Empties the directory open as hDir (owned, closed here); sPath names it in messages. Every entry
-// is reached through its parent's descriptor, so a symbolic link is only ever unlinked.
-void removeContents(int hDir, const VornString& sPath) {
-    DIR* pDir = ::fdopendir(hDir);
-    if (pDir == nullptr) {
-        const int nErrno = errno;
-        ::close(hDir);
-        throwRemoveError("read", sPath, nErrno);
-    }
+// Empties the directory open as oDir (closed here); sPath names it in messages. Every entry is
+// reached through its parent's descriptor, so a symbolic link is only ever unlinked.
+void removeContents(sys::ScopedFd oDir, const VornString& sPath) {
+    DIR* pDir = ::fdopendir(oDir.get());
+    if (pDir == nullptr) throwRemoveError("read", sPath, errno);
+    // The directory stream owns the descriptor from here on.
+    oDir.release();
     struct DirCloser {
         DIR* p;
         ~DirCloser() { ::closedir(p); }
@@ -54,10 +46,10 @@ void removeContents(int hDir, const VornString& sPath) {
         if (::unlinkat(::dirfd(pDir), sName.c_str(), 0) == 0) continue;
         if (errno != EISDIR && errno != EPERM) throwRemoveError("remove", sChild, errno);
         // Linux answers EISDIR for a directory; other systems EPERM.
-        const int hChild =
-            ::openat(::dirfd(pDir), sName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (hChild < 0) throwRemoveError("open", sChild, errno);
-        removeContents(hChild, sChild);
+        sys::ScopedFd oChild(
+            ::openat(::dirfd(pDir), sName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!oChild.valid()) throwRemoveError("open", sChild, errno);
+        removeContents(std::move(oChild), sChild);
         if (::unlinkat(::dirfd(pDir), sName.c_str(), AT_REMOVEDIR) != 0) {
             throwRemoveError("remove", sChild, errno);
         }
@@ -73,11 +65,12 @@ bool VornCreateDirectory(const VornString& sPath) {
         nPos = sPath.find('/', nPos + 1);
         const VornString sPrefix = sPath.substr(0, nPos);
         if (::mkdir(sPrefix.c_str(), 0755) != 0 && errno != EEXIST) {
-            VLOG(2) << "VornCreateDirectory: could not create |" << sPrefix << "|, " << errnoText(errno);
+            VLOG(2) << "VornCreateDirectory: could not create |" << sPrefix << "|, "
+                    << sys::errnoMessage(errno);
             return false;
         }
     } while (nPos != VornString::npos);
-    return isDirectory(sPath);
+    return sys::isDirectory(sPath);
 }
 
 void VornRemoveDirectory(const VornString& sPath, bool bRecursive) {
@@ -92,9 +85,9 @@ void VornRemoveDirectory(const VornString& sPath, bool bRecursive) {
         return;
     }
     if (bRecursive) {
-        const int hDir = ::open(sPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (hDir < 0) throwRemoveError("open", sPath, errno);
-        removeContents(hDir, sPath);
+        sys::ScopedFd oDir = sys::ScopedFd::open(sPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (!oDir.valid()) throwRemoveError("open", sPath, errno);
+        removeContents(std::move(oDir), sPath);
     }
     if (::rmdir(sPath.c_str()) != 0) throwRemoveError("remove", sPath, errno);
     VLOG(5) << "VornRemoveDirectory: removed |" << sPath << "|";

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <shared_mutex>
 
+#include "sys/FileIO.h"
+
 namespace VornSupport {
 
 namespace {
@@ -53,21 +55,12 @@ VornString recordPrefix(int nLevel) {
     return szPrefix;
 }
 
-void writeAll(int hFile, const VornString& sText) {
-    size_t nDone = 0;
-    while (nDone < sText.size()) {
-        const ssize_t n = ::write(hFile, sText.data() + nDone, sText.size() - nDone);
-        if (n <= 0) return;
-        nDone += static_cast<size_t>(n);
-    }
-}
-
 }  // namespace
 
 VornLogging::VornLogging(const VornString& sFileName, int nTarget, int nLevel)
-    : m_sFileName(sFileName), m_nTarget(nTarget), m_nLevel(nLevel), m_hFile(-1) {
+    : m_sFileName(sFileName), m_nTarget(nTarget), m_nLevel(nLevel) {
     if ((m_nTarget & cFile) != 0 && !m_sFileName.empty()) {
-        m_hFile = ::open(m_sFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        m_oFile = sys::ScopedFd::open(m_sFileName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
     }
 }
 
@@ -78,7 +71,6 @@ VornLogging::~VornLogging() {
         VornLogging* pSelf = this;
         installedLogger().compare_exchange_strong(pSelf, nullptr);
     }
-    if (m_hFile >= 0) ::close(m_hFile);
 }
 
 VornLogging* VornLogging::setInstance(VornLogging* pLogger) {
@@ -109,8 +101,10 @@ void VornLogging::write(int nLevel, const VornString& sRecord) {
     std::lock_guard<std::mutex> oLock(m_oMutex);
     if ((m_nTarget & (cFile | cConsole)) != 0) {
         const VornString sLine = recordPrefix(nLevel) + sRecord + "\n";
-        if ((m_nTarget & cFile) != 0 && m_hFile >= 0) writeAll(m_hFile, sLine);
-        if ((m_nTarget & cConsole) != 0) writeAll(STDERR_FILENO, sLine);
+        // A record that cannot be written has nowhere to be reported.
+        if ((m_nTarget & cFile) != 0 && m_oFile.valid())
+            static_cast<void>(sys::writeAll(m_oFile.get(), sLine));
+        if ((m_nTarget & cConsole) != 0) static_cast<void>(sys::writeAll(STDERR_FILENO, sLine));
     }
     if ((m_nTarget & cOSLog) != 0) syslog(LOG_USER | syslogPriority(nLevel), "kivo: %s", sRecord.c_str());
     if ((m_nTarget & cCustom) != 0 && m_oSink) m_oSink(nLevel, sRecord);

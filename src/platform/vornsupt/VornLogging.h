@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornString.h"
 
 namespace VornSupport {
@@ -73,7 +74,7 @@ private:
     VornString m_sFileName;
     int m_nTarget;
     int m_nLevel;
-    int m_hFile;
+    sys::ScopedFd m_oFile;
     std::mutex m_oMutex;
     CustomSink m_oSink;
 };

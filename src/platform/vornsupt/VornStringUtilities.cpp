@@ -6,13 +6,14 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "sys/Utf8.h"
 #include "vornsupt/VornException.h"
 
 namespace VornSupport {
 
 namespace {
 
-constexpr wchar_t kReplacement = 0xFFFD;
+constexpr wchar_t kReplacement = sys::kReplacementCharacter;
 
 enum class Encoding { eAscii, eUtf8, eOther };
 
@@ -40,45 +41,10 @@ VornUString decodeUtf8(const VornString& sText) {
     const size_t n = sText.size();
     VornUString sOut(n, L'\0');
     size_t nOut = 0;
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            sOut[nOut++] = c;
-            ++i;
-            continue;
-        }
-        int nNeed = 0;
-        uint32_t nCode = 0;
-        unsigned char nLow = 0x80;
-        unsigned char nHigh = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            nNeed = 1;
-            nCode = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            nNeed = 2;
-            nCode = c & 0x0F;
-            if (c == 0xE0) nLow = 0xA0;
-            if (c == 0xED) nHigh = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            nNeed = 3;
-            nCode = c & 0x07;
-            if (c == 0xF0) nLow = 0x90;
-            if (c == 0xF4) nHigh = 0x8F;
-        }
-        ++i;
-        bool bValid = nNeed > 0;
-        for (int k = 0; k < nNeed; ++k) {
-            if (i >= n || p[i] < nLow || p[i] > nHigh) {
-                bValid = false;
-                break;
-            }
-            nCode = (nCode << 6) | (p[i] & 0x3F);
-            ++i;
-            nLow = 0x80;
-            nHigh = 0xBF;
-        }
-        sOut[nOut++] = bValid ? static_cast<wchar_t>(nCode) : kReplacement;
+    for (size_t i = 0; i < n;) {
+        const sys::Utf8Char oChar = sys::decodeUtf8Char(p + i, n - i);
+        sOut[nOut++] = oChar.bValid ? static_cast<wchar_t>(oChar.nCode) : kReplacement;
+        i += oChar.nLength;
     }
     sOut.resize(nOut);
     return sOut;
@@ -135,27 +101,9 @@ VornUString decodeWithFacet(const VornString& sText, const std::locale& oLocale)
     // Some converters accept values that are no characters (beyond U+10FFFF, surrogates).
     for (wchar_t& c : sOut) {
         const auto nCode = static_cast<uint32_t>(c);
-        if (nCode > 0x10FFFF || (nCode >= 0xD800 && nCode <= 0xDFFF)) c = kReplacement;
+        if (!sys::isUnicodeScalar(nCode)) c = kReplacement;
     }
     return sOut;
-}
-
-void appendUtf8(VornString& sOut, uint32_t nCode) {
-    if (nCode < 0x80) {
-        sOut.push_back(static_cast<char>(nCode));
-    } else if (nCode < 0x800) {
-        sOut.push_back(static_cast<char>(0xC0 | (nCode >> 6)));
-        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3F)));
-    } else if (nCode < 0x10000) {
-        sOut.push_back(static_cast<char>(0xE0 | (nCode >> 12)));
-        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 6) & 0x3F)));
-        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3F)));
-    } else {
-        sOut.push_back(static_cast<char>(0xF0 | (nCode >> 18)));
-        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 12) & 0x3F)));
-        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 6) & 0x3F)));
-        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3F)));
-    }
 }
 
 VornString encodeUtf8(const VornUString& sText) {
@@ -163,10 +111,10 @@ VornString encodeUtf8(const VornUString& sText) {
     sOut.reserve(sText.size());
     for (const wchar_t c : sText) {
         const auto nCode = static_cast<uint32_t>(c);
-        if (nCode > 0x10FFFF || (nCode >= 0xD800 && nCode <= 0xDFFF)) {
-            sOut.push_back('?');
+        if (sys::isUnicodeScalar(nCode)) {
+            sys::appendUtf8(sOut, nCode);
         } else {
-            appendUtf8(sOut, nCode);
+            sOut.push_back('?');
         }
     }
     return sOut;

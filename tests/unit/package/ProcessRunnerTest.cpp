@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "package/ProcessRunner.h"
-#include "package/ScopedFd.h"
+#include "sys/ScopedFd.h"
 #include "unit/package/PackageTestSupport.h"
 
 using kivotest::LogCapture;
@@ -32,13 +32,13 @@ protected:
         writeFile(sPath, recordingScript(nExitCode), 0755);
         return sPath;
     }
-    ScopedFd openOutput(const std::string& sPath) {
-        return ScopedFd(open(sPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    sys::ScopedFd openOutput(const std::string& sPath) {
+        return sys::ScopedFd(open(sPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     }
 
     TempDir m_oDir;
     std::string m_sRecord = m_oDir / "record";
-    ScopedFd m_oNull{open("/dev/null", O_WRONLY | O_CLOEXEC)};
+    sys::ScopedFd m_oNull{open("/dev/null", O_WRONLY | O_CLOEXEC)};
 };
 
 TEST(ProcessRunnerSplitTest, DropsOneTrailingCharacterThatIsNotLetterOrDigit) {
@@ -174,12 +174,12 @@ TEST_F(ProcessRunnerTest, StandardOutputGoesToTheGivenDescriptorAndErrorIsInheri
     const std::string sProgram = script("prog", 0);
     const std::string sOut = m_oDir / "out";
     const std::string sErr = m_oDir / "err";
-    ScopedFd oOut = openOutput(sOut);
-    ScopedFd oIn(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    sys::ScopedFd oOut = openOutput(sOut);
+    sys::ScopedFd oIn(open("/dev/null", O_RDONLY | O_CLOEXEC));
     // The child's standard error is ours: point ours at a file for the duration.
-    ScopedFd oSavedErr(fcntl(2, F_DUPFD_CLOEXEC, 3));
+    sys::ScopedFd oSavedErr(fcntl(2, F_DUPFD_CLOEXEC, 3));
     {
-        ScopedFd oErr = openOutput(sErr);
+        sys::ScopedFd oErr = openOutput(sErr);
         ASSERT_EQ(dup2(oErr.get(), 2), 2);
     }
     int nStatus = -2;
@@ -220,7 +220,7 @@ TEST_F(ProcessRunnerTest, OnlyStandardDescriptorsAreInherited) {
         if (nFlags >= 0 && (nFlags & FD_CLOEXEC) == 0) oInheritable.insert(hFd);
     }
     const std::string sOut = m_oDir / "out";
-    ScopedFd oOut = openOutput(sOut);
+    sys::ScopedFd oOut = openOutput(sOut);
     int nStatus = -2;
     EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, {sProgram}, "", -1, oOut.get(), true, nullptr,
                                               &nStatus, false, nullptr));

@@ -1,4 +1,4 @@
-#include "xmllog/AbsolutePath.h"
+#include "vornsupt/VornAbsolutePath.h"
 
 #include <fcntl.h>
 #include <unistd.h>

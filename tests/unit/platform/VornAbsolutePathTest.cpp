@@ -4,16 +4,17 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
-#include "unit/xmllog/XmllogTestSupport.h"
+#include "support/TempDir.h"
+#include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
-#include "xmllog/AbsolutePath.h"
 
+using kivo_test::TempDir;
 using VornSupport::VornException;
 using VornSupport::VornString;
-using xmllogtest::TempDir;
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(AbsolutePathTest, ResultMayBeTheInputObject) {
 }
 
 TEST_F(AbsolutePathTest, UnresolvableDirectoryThrowsAndLeavesOutputAlone) {
-    xmllogtest::writeFile(m_oDir.file("plain"), "x");
+    std::ofstream(m_oDir.file("plain")) << "x";
     const std::pair<std::string, bool> aCases[] = {
         {m_oDir.file("missing/file.xml"), false},
         {m_oDir.file("missing"), true},

@@ -1,0 +1,106 @@
+#include "sys/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sys/Paths.h"
+#include "sys/ScopedFd.h"
+
+namespace sys {
+
+bool writeAll(int hFd, const void* pData, size_t nLength) {
+    const char* p = static_cast<const char*>(pData);
+    size_t nDone = 0;
+    while (nDone < nLength) {
+        const ssize_t n = ::write(hFd, p + nDone, nLength - nDone);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        nDone += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int hFd, std::string_view sText) { return writeAll(hFd, sText.data(), sText.size()); }
+
+size_t readFully(int hFd, void* pBuffer, size_t nLength, int& nErrno) {
+    char* p = static_cast<char*>(pBuffer);
+    size_t nDone = 0;
+    nErrno = 0;
+    while (nDone < nLength) {
+        const ssize_t n = ::read(hFd, p + nDone, nLength - nDone);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) nErrno = errno;
+        if (n <= 0) break;
+        nDone += static_cast<size_t>(n);
+    }
+    return nDone;
+}
+
+bool readAll(int hFd, std::string& sText) {
+    char aBuffer[64 * 1024];
+    for (;;) {
+        int nErrno = 0;
+        const size_t n = readFully(hFd, aBuffer, sizeof aBuffer, nErrno);
+        sText.append(aBuffer, n);
+        if (nErrno != 0) {
+            errno = nErrno;
+            return false;
+        }
+        if (n < sizeof aBuffer) return true;
+    }
+}
+
+bool fileExists(const std::string& sPath) {
+    struct stat oStat {};
+    return ::stat(sPath.c_str(), &oStat) == 0;
+}
+
+bool isRegularFile(const std::string& sPath) {
+    struct stat oStat {};
+    return ::stat(sPath.c_str(), &oStat) == 0 && S_ISREG(oStat.st_mode);
+}
+
+bool isDirectory(const std::string& sPath) {
+    struct stat oStat {};
+    return ::stat(sPath.c_str(), &oStat) == 0 && S_ISDIR(oStat.st_mode);
+}
+
+int syncDirectory(const std::string& sDirectory) {
+    const ScopedFd oDirectory = ScopedFd::open(sDirectory, O_RDONLY | O_DIRECTORY);
+    if (!oDirectory.valid() || ::fsync(oDirectory.get()) != 0) return errno;
+    return 0;
+}
+
+DurableChange durableRename(const std::string& sFrom, const std::string& sTo) {
+    DurableChange oChange;
+    if (::rename(sFrom.c_str(), sTo.c_str()) != 0) {
+        oChange.nErrno = errno;
+        return oChange;
+    }
+    oChange.bChanged = true;
+    const std::string sToDirectory = parentDirectory(sTo);
+    const std::string sFromDirectory = parentDirectory(sFrom);
+    oChange.nErrno = syncDirectory(sToDirectory);
+    if (oChange.nErrno == 0 && sFromDirectory != sToDirectory) oChange.nErrno = syncDirectory(sFromDirectory);
+    return oChange;
+}
+
+DurableChange durableUnlink(const std::string& sPath) {
+    DurableChange oChange;
+    if (::unlink(sPath.c_str()) != 0) {
+        oChange.nErrno = errno;
+        return oChange;
+    }
+    oChange.bChanged = true;
+    oChange.nErrno = syncDirectory(parentDirectory(sPath));
+    return oChange;
+}
+
+}  // namespace sys

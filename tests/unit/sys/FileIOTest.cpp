@@ -1,0 +1,97 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include "support/TempDir.h"
+#include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
+#include "sys/ScopedFd.h"
+
+namespace {
+
+// A pipe carries data in pieces smaller than the whole, so the loops must put them together.
+TEST(FileIOTest, WriteAllAndReadFullyMoveMoreThanAPipeHolds) {
+    int aPipe[2];
+    ASSERT_EQ(0, ::pipe2(aPipe, O_CLOEXEC));
+    sys::ScopedFd oRead(aPipe[0]);
+    sys::ScopedFd oWrite(aPipe[1]);
+    const std::string sText(1 << 20, 'k');
+    std::thread oWriter([&] {
+        EXPECT_TRUE(sys::writeAll(oWrite.get(), sText));
+        oWrite.close();
+    });
+    std::string sHead(1000, '\0');
+    int nErrno = -1;
+    EXPECT_EQ(1000u, sys::readFully(oRead.get(), &sHead[0], sHead.size(), nErrno));
+    EXPECT_EQ(0, nErrno);
+    std::string sRest;
+    EXPECT_TRUE(sys::readAll(oRead.get(), sRest));
+    oWriter.join();
+    EXPECT_EQ(sText, sHead + sRest);
+
+    // At the end of the file fewer bytes come, without an error.
+    char aByte[4];
+    EXPECT_EQ(0u, sys::readFully(oRead.get(), aByte, sizeof aByte, nErrno));
+    EXPECT_EQ(0, nErrno);
+    EXPECT_EQ(0u, sys::readFully(-1, aByte, sizeof aByte, nErrno));
+    EXPECT_EQ(EBADF, nErrno);
+    EXPECT_FALSE(sys::writeAll(-1, "x"));
+    EXPECT_EQ(EBADF, errno);
+}
+
+TEST(FileIOTest, KindsOfPath) {
+    kivo_test::TempDir oDir("fileio");
+    std::ofstream(oDir / "file") << "x";
+    ASSERT_EQ(0, ::symlink((oDir / "file").c_str(), (oDir / "link").c_str()));
+    ASSERT_EQ(0, ::symlink((oDir / "gone").c_str(), (oDir / "dangling").c_str()));
+    struct Case {
+        std::string sPath;
+        bool bExists;
+        bool bRegular;
+        bool bDirectory;
+    } aCases[] = {
+        {oDir / "file", true, true, false},       {oDir / "link", true, true, false},
+        {oDir / "dangling", false, false, false}, {oDir.path(), true, false, true},
+        {oDir / "missing", false, false, false},  {"/dev/null", true, false, false},
+    };
+    for (const Case& c : aCases) {
+        EXPECT_EQ(c.bExists, sys::fileExists(c.sPath)) << c.sPath;
+        EXPECT_EQ(c.bRegular, sys::isRegularFile(c.sPath)) << c.sPath;
+        EXPECT_EQ(c.bDirectory, sys::isDirectory(c.sPath)) << c.sPath;
+    }
+}
+
+TEST(FileIOTest, DurableRenameAndUnlinkSayWhetherTheChangeHappened) {
+    kivo_test::TempDir oDir("fileio");
+    std::ofstream(oDir / "a") << "x";
+    ASSERT_EQ(0, ::mkdir((oDir / "sub").c_str(), 0755));
+
+    sys::DurableChange oChange = sys::durableRename(oDir / "a", oDir / "sub/b");
+    EXPECT_TRUE(oChange.ok());
+    EXPECT_TRUE(sys::isRegularFile(oDir / "sub/b"));
+    oChange = sys::durableRename(oDir / "a", oDir / "c");
+    EXPECT_FALSE(oChange.bChanged);
+    EXPECT_EQ(ENOENT, oChange.nErrno);
+
+    oChange = sys::durableUnlink(oDir / "sub/b");
+    EXPECT_TRUE(oChange.ok());
+    EXPECT_FALSE(sys::fileExists(oDir / "sub/b"));
+    oChange = sys::durableUnlink(oDir / "sub/b");
+    EXPECT_FALSE(oChange.bChanged);
+    EXPECT_EQ(ENOENT, oChange.nErrno);
+}
+
+TEST(ErrnoTextTest, MessageShapes) {
+    EXPECT_EQ("errno = 2, msg = |No such file or directory|", sys::errnoMessage(ENOENT));
+    EXPECT_EQ("errno = 13, msg = |Permission denied|", sys::errnoMessage(EACCES));
+    // A value the system does not know has no invented description.
+    EXPECT_EQ("errno = 4711, msg = ||", sys::errnoMessage(4711));
+    EXPECT_EQ("", sys::errnoDescription(-1));
+}
+
+}  // namespace
