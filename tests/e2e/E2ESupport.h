@@ -35,15 +35,44 @@ const std::string kInitScript = "/etc/init.d/qsm_ux_bundleapp";
 
 inline std::string storedLog(const std::string& sUpdateId) { return "/var/log/" + sUpdateId + ".xml"; }
 
+// With KIVO_E2E_CAPTURE_DIR naming a directory, every answer and launcher output is written there,
+// with a copy of each file in /var/log after the call, as "<test>.<call>.<what>". Two runs of the
+// suite (before and after a change) can then be compared file by file.
+inline void capture(const std::string& sWhat, const std::string& sText) {
+    const char* pszDir = std::getenv("KIVO_E2E_CAPTURE_DIR");
+    if (pszDir == nullptr || *pszDir == '\0') return;
+    const ::testing::TestInfo* pTest = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string sTest =
+        pTest != nullptr ? std::string(pTest->test_suite_name()) + "." + pTest->name() : "none";
+    static std::string sLastTest;
+    static int nCall = 0;
+    if (sTest != sLastTest) {
+        sLastTest = sTest;
+        nCall = 0;
+    }
+    char aCall[16];
+    std::snprintf(aCall, sizeof aCall, "%03d", ++nCall);
+    const std::string sPrefix = std::string(pszDir) + "/" + sTest + "." + aCall + ".";
+    writeFile(sPrefix + sWhat, sText);
+    for (const auto& oEntry : std::filesystem::directory_iterator("/var/log")) {
+        if (!oEntry.is_regular_file()) continue;
+        writeFile(sPrefix + "log." + oEntry.path().filename().string(), readFile(oEntry.path().string()));
+    }
+}
+
 // One call of kivo_sendCmd; nullopt for a null answer.
 inline std::optional<std::string> sendCmd(const std::vector<std::string>& oArgs) {
     std::vector<std::string> oCopies = oArgs;
     std::vector<char*> oPointers;
     for (std::string& s : oCopies) oPointers.push_back(&s[0]);
     char* pAnswer = kivo_sendCmd(static_cast<int>(oPointers.size()), oPointers.data());
-    if (pAnswer == nullptr) return std::nullopt;
+    if (pAnswer == nullptr) {
+        capture("answer", "(null)");
+        return std::nullopt;
+    }
     std::string sAnswer(pAnswer);
     kivo_freeData(pAnswer);
+    capture("answer", sAnswer);
     return sAnswer;
 }
 
@@ -147,6 +176,7 @@ inline LauncherResult runLauncher(const std::vector<std::string>& oArgs) {
     oLauncher.run(&oResult.sOutput);
     oResult.bExited = oLauncher.exitedNormally();
     oResult.nExitCode = oLauncher.exitCode();
+    capture("launcher", std::to_string(oResult.nExitCode) + "\n" + oResult.sOutput);
     return oResult;
 }
 
