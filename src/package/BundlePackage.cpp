@@ -102,6 +102,7 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
         VLOG(3) << "BundlePackage::BundlePackage (resume): m_nStatus=" << m_nStatus;
     } else if (sState == "in-progress") {
         m_eState = eInProgress;
+        m_bResumedInProgress = true;
     } else if (sState == "missing") {
         m_eState = eMissing;
     } else if (sState == "skipped") {
@@ -225,9 +226,7 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
     if (m_rebootWasRequired) {
         pNode = std::make_unique<BAXMLPackageNode>(m_oDoc, m_oPackageNode);
     } else {
-        pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, m_commandLine, m_packageType,
-                                     m_pkgInstParms, m_pkgUpdateOnly);
-        m_oDoc.save();
+        pNode = startEntry(m_commandLine);
     }
 
     m_nStartErrno = 0;
@@ -334,6 +333,22 @@ void BundlePackage::recordMissingAtRunTime(BAXMLPackageNode& oNode, const VornSt
 
 void BundlePackage::deletePackageLog() const {
     if (!m_oDoc.xupLogFileName().empty()) unlink(m_oDoc.xupLogFileName().c_str());
+}
+
+BAXMLPackageNodeAutoPtr BundlePackage::startEntry(const VornString& sCommandLine) {
+    BAXMLPackageNodeAutoPtr pNode;
+    if (m_bResumedInProgress && m_oPackageNode != nullptr) {
+        VLOG(3) << "BundlePackage::startEntry: the entry of the interrupted run of |" << m_sPackageAbsFileName
+                << "| is used for this run";
+        pNode = std::make_unique<BAXMLPackageNode>(m_oDoc, m_oPackageNode);
+        pNode->restartInProgress(sCommandLine);
+        m_bResumedInProgress = false;
+    } else {
+        pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine, m_packageType,
+                                     m_pkgInstParms, m_pkgUpdateOnly);
+    }
+    m_oDoc.save();
+    return pNode;
 }
 
 bool BundlePackage::resumeInstallerEntry(const VornString& sClass, bool bSkippedIsKnown,

@@ -2,11 +2,14 @@
 
 #include <libxml/tree.h>
 
+#include <memory>
+
 #include "vornsupt/VornString.h"
 #include "xmllog/baTristateBool.h"
 
 class BAXMLDoc;
 class BAXMLPackageNode;
+using BAXMLPackageNodeAutoPtr = std::unique_ptr<BAXMLPackageNode>;
 
 // One package of a bundle: its identity (release identifier, absolute path, type, install
 // parameters, update-only flag), its progress and its result.
@@ -81,6 +84,9 @@ protected:
     // sException + ", generating exception" at nLevel and throws VornException(sException, 3075).
     void recordMissingAtRunTime(BAXMLPackageNode& oNode, const VornSupport::VornString& sException,
                                 int nLevel);
+    // The entry of the run that starts now, saved: the entry of an interrupted run of this package
+    // is taken over (one entry per package), otherwise a new in-progress entry is appended.
+    BAXMLPackageNodeAutoPtr startEntry(const VornSupport::VornString& sCommandLine);
     // The resume handling of the installer packages, logged under sClass: true when the package is
     // to run now; otherwise execute returns rc. A complete entry with result 2 is marked done with
     // result 0 (saved); 4 runs again; 1 returns 3072. A skipped entry returns 3087 when
@@ -105,6 +111,8 @@ protected:
     // errno of the program that could not be started in this run, 0 when none.
     int m_nStartErrno;
     VornSupport::VornString m_sStartFailure;
+    // The log entry this package was rebuilt from says a run was under way when the update stopped.
+    bool m_bResumedInProgress = false;
 
 private:
     int returnCodeForStatus() const;

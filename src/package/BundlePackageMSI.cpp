@@ -35,9 +35,7 @@ int BundlePackageMSI::execute(bool& bAlreadyCompleted) {
 
     VornString sCommandLine =
         "msiexec.exe /qn /i " + m_sPackageAbsFileName + " /le " + m_oDoc.xupLogFileName();
-    BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
-                                                         m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
-    m_oDoc.save();
+    BAXMLPackageNodeAutoPtr pNode = startEntry(sCommandLine);
     sCommandLine += " REBOOT=REALLYSUPPRESS";
     if (!m_pkgInstParms.empty()) {
         sCommandLine += " " + m_pkgInstParms;

@@ -39,9 +39,7 @@ int BundlePackageMSP::execute(bool& bAlreadyCompleted) {
     const VornString sCommandLine = "msiexec.exe /qn /p " + m_sPackageAbsFileName + " /le " +
                                     m_oDoc.xupLogFileName() + " REBOOT=REALLYSUPPRESS";
     VLOG(3) << "BundlePackageMSP::execute: executing MSP.  sCommandLine=|" << sCommandLine << "|";
-    BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
-                                                         m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
-    m_oDoc.save();
+    BAXMLPackageNodeAutoPtr pNode = startEntry(sCommandLine);
 
     if (VornExecuteProgram(sCommandLine, true, nullptr, &m_nStatus)) {
         m_nStatus = MapReturnCode(m_nStatus);

@@ -90,9 +90,7 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     const VornString& sLogFile = m_oDoc.xupLogFileName();
     sys::ScopedFd oLog = sLogFile.empty() ? sys::ScopedFd() : sys::ScopedFd::openTruncated(sLogFile);
     VLOG(3) << "BundlePackageXUP::execute: executing XUP.  sCommandLine=|" << sCommandLine << "|";
-    BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine,
-                                                         m_packageType, m_pkgInstParms, m_pkgUpdateOnly);
-    m_oDoc.save();
+    BAXMLPackageNodeAutoPtr pNode = startEntry(sCommandLine);
 
     m_nStartErrno = 0;
     m_sStartFailure.clear();

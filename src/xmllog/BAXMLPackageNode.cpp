@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <locale>
 
 #include "sys/FileIO.h"
@@ -311,6 +312,37 @@ xmlNodePtr BAXMLPackageNode::statusNode() const {
     }
     VLOG(1) << "BAXMLPackageNode::statusNode: Package element without Status";
     throw VornException("BAXMLPackageNode::statusNode: Node does not exist", 0);
+}
+
+void BAXMLPackageNode::restartInProgress(const VornString& sCommandLine) {
+    VornLogging::EnterMethod oTrace("BAXMLPackageNode::restartInProgress");
+    const char kMethod[] = "BAXMLPackageNode::restartInProgress";
+    xmlNodePtr oStatus = statusNode();
+    BAXMLDoc::setStringAttribute(oStatus, kState, "in-progress");
+    for (const char* pszName : {kCode, kStatus}) {
+        const xmlAttrPtr pAttribute = xmlHasProp(oStatus, reinterpret_cast<const xmlChar*>(pszName));
+        if (pAttribute != nullptr) xmlRemoveProp(pAttribute);
+    }
+    xmlNodePtr pCommand = nullptr;
+    for (xmlNodePtr oChild = m_oNode->children; oChild != nullptr && pCommand == nullptr;
+         oChild = oChild->next) {
+        if (oChild->type == XML_ELEMENT_NODE && xmlStrEqual(oChild->name, UPDATE_LOG_EXECMD))
+            pCommand = oChild;
+    }
+    if (pCommand == nullptr) {
+        pCommand = xmlNewDocNode(m_oDoc.document(), nullptr, UPDATE_LOG_EXECMD, nullptr);
+        if (pCommand == nullptr) throwXMLAllocationFailure(kMethod, "ExeCmd node");
+        xmlAddNextSibling(oStatus, pCommand);
+    }
+    VornString sText = sCommandLine;
+    makeValidXMLText(sText);
+    xmlNodeSetContentLen(pCommand, nullptr, 0);
+    if (!sText.empty()) {
+        xmlNodePtr pText = xmlNewDocTextLen(m_oDoc.document(), reinterpret_cast<const xmlChar*>(sText.data()),
+                                            static_cast<int>(sText.size()));
+        if (pText == nullptr) throwXMLAllocationFailure(kMethod, "ExeCmd text node");
+        xmlAddChild(pCommand, pText);
+    }
 }
 
 void BAXMLPackageNode::setMissing() {

@@ -53,6 +53,10 @@ public:
                                      const VornSupport::VornString& pkgInstParms,
                                      baTristateBool pkgUpdateOnly, const VornSupport::VornString& reason);
 
+    // Makes the entry of a run that was interrupted the entry of the run that starts now: Status
+    // state "in-progress" without code or status, ExeCmd sCommandLine. PkgLog elements of the
+    // interrupted run stay as notes.
+    void restartInProgress(const VornSupport::VornString& sCommandLine);
     // Status state "missing".
     void setMissing();
     // Status status: the severity of the package result code (0, 3, 5 OK; 1, -1 non-recoverable;

@@ -256,7 +256,7 @@ TEST_F(BundlePackageGZTest, EachSavedStateResumesAsDocumented) {
         size_t nEntries;
         const char* pszFirstSeverity;
     } aCases[] = {
-        {"in-progress", "", true, 0, false, 2, ""},
+        {"in-progress", "", true, 0, false, 1, "2"},
         {"complete", "0", false, 0, true, 1, "3"},
         {"complete", "1", false, 3072, true, 1, "3"},
         // After the reboot the package counts as done: never run twice.

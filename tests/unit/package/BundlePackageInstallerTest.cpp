@@ -130,11 +130,11 @@ TEST_F(InstallerPackageTest, EachSavedStateResumesAsDocumented) {
         const char* pszCode;
         int nExpected;
         bool bAlreadyCompleted;
-        size_t nEntries;  // a run appends an entry
+        size_t nEntries;  // a run appends an entry, or takes over an interrupted one
         const char* pszFirstSeverity;
     } aCases[] = {
-        {false, "in-progress", "", 0, false, 2, ""},
-        {true, "in-progress", "", 0, false, 2, ""},
+        {false, "in-progress", "", 0, false, 1, ""},
+        {true, "in-progress", "", 0, false, 1, ""},
         {false, "complete", "0", 0, true, 1, "3"},
         {true, "complete", "0", 0, true, 1, "3"},
         {false, "complete", "1", 3072, true, 1, "3"},

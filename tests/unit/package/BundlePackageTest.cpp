@@ -200,7 +200,8 @@ TEST_F(BundlePackageResumeTest, EachSavedStateResumesAsDocumented) {
         size_t nLogsInFirst;  // PkgLog elements of the first entry afterwards
         const char* pszFirstState;
     } aCases[] = {
-        {"in-progress", "", true, 3073, false, 2, 1, "in-progress"},
+        // An interrupted run is run again in the same entry.
+        {"in-progress", "", true, 3073, false, 1, 2, "complete"},
         {"complete", "0", false, 0, true, 1, 1, "complete"},
         {"complete", "1", false, 3072, true, 1, 1, "complete"},
         // Not applied before the reboot: reported again, not run again.

@@ -204,7 +204,8 @@ TEST_F(BundlePackageXUPTest, EachSavedStateResumesAsDocumented) {
         size_t nEntries;
         const char* pszFirstSeverity;  // severity of the resumed entry afterwards
     } aCases[] = {
-        {"in-progress", "", true, 3074, false, 2, ""},
+        // An interrupted run is run again in the same entry.
+        {"in-progress", "", true, 3074, false, 1, "3"},
         {"complete", "0", false, 0, true, 1, "3"},
         {"complete", "1", false, 3072, true, 1, "3"},
         // Killed or not started before the reboot: still a failure.

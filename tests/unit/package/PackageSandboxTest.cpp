@@ -269,7 +269,7 @@ TEST_F(PackageSandboxTest, RpmEachSavedStateResumesAsDocumented) {
         size_t nEntries;
         size_t nLogsInFirst;
     } aCases[] = {
-        {"in-progress", "", true, 3092, false, 2, 1},
+        {"in-progress", "", true, 3092, false, 1, 2},
         {"complete", "0", false, 0, true, 1, 1},
         {"complete", "1", false, 3072, true, 1, 1},
         // After a reboot the package runs again into the same entry.
