@@ -77,6 +77,17 @@ std::unique_ptr<BundlePackage> makeResumedPackage(Bundle::PackageType eKind, BAX
     return std::make_unique<BundlePackageXUP>(oDoc, pNode);
 }
 
+// The log entry pNode records the package with this release identifier (none when empty) and path.
+bool sameEntry(xmlNodePtr pNode, const VornString& sReleaseID, const VornString& sPath) {
+    xmlChar* pPath = xmlGetProp(pNode, BAD_CAST "path");
+    xmlChar* pReleaseID = xmlGetProp(pNode, BAD_CAST "releaseID");
+    const bool bSame = pPath != nullptr && sPath == reinterpret_cast<const char*>(pPath) &&
+                       sReleaseID == (pReleaseID != nullptr ? reinterpret_cast<const char*>(pReleaseID) : "");
+    xmlFree(pPath);
+    xmlFree(pReleaseID);
+    return bSame;
+}
+
 // The last nCount characters, or the whole text when it is shorter.
 VornString suffix(const VornString& sText, size_t nCount) {
     return sText.size() > nCount ? sText.substr(sText.size() - nCount) : sText;
@@ -93,36 +104,84 @@ Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc
     m_oBundleDefn = std::make_unique<BundleDefinition>(sBundlePath + "/" + sBundleFileName);
     // Packages that are not relocated lie in the bundle directory.
     m_oRelocDefn = std::make_unique<RelocationDefinition>(sRelocationFile, sBundlePath);
+    const VornString& sProblem = m_oBundleDefn->problem();
 
     if (bResume) {
         VLOG(3) << "Bundle::Bundle: resuming incomplete update";
-        for (xmlNodePtr pNode : selectElements(m_oDoc.document(), UPDATE_LOG_PACKAGE_XPATH)) {
-            const VornString sPath = BAAnyXMLDoc::getStringAttribute(pNode, "path");
-            VornString sType;
-            if (xmlHasProp(pNode, BAD_CAST "packageType") != nullptr) {
-                sType = BAAnyXMLDoc::getStringAttribute(pNode, "packageType");
-            }
-            m_oPackages.push_back(makeResumedPackage(determinePackageType(sPath, sType), m_oDoc, pNode));
+        std::vector<xmlNodePtr> oEntries = selectElements(m_oDoc.document(), UPDATE_LOG_PACKAGE_XPATH);
+        if (!sProblem.empty()) {
+            // Only the packages that left an entry are known; the others cannot be run or counted.
+            VLOG(1) << "Bundle::Bundle: the bundle definition |" << sBundlePath << "/" << sBundleFileName
+                    << "| " << sProblem << "; resuming the packages of the log only";
+            m_bEveryPackageKnown = false;
+            for (xmlNodePtr pNode : oEntries) m_oPackages.push_back(resumedPackage(pNode));
+            return;
         }
+        // Every package of the definition is run in its order, from its log entries when it has
+        // any; entries the definition no longer names go first, as they ran before.
+        std::vector<bool> oUsed(oEntries.size(), false);
+        std::vector<std::unique_ptr<BundlePackage>> oFromDefinition;
+        for (const VornString& sKey : m_oBundleDefn->packageList()) {
+            FreshPackage oFresh = freshPackage(sKey);
+            bool bHasEntry = false;
+            for (size_t i = 0; i < oEntries.size(); ++i) {
+                if (oUsed[i] || !sameEntry(oEntries[i], oFresh.sReleaseID, oFresh.sPath)) continue;
+                oUsed[i] = true;
+                bHasEntry = true;
+                oFromDefinition.push_back(resumedPackage(oEntries[i]));
+            }
+            if (!bHasEntry) {
+                VLOG(3) << "Bundle::Bundle: package without log entry: releaseID: |" << oFresh.sReleaseID
+                        << "|, packagePath: |" << oFresh.sPath << "|";
+                oFromDefinition.push_back(makeFreshPackage(oFresh.eKind, m_oDoc, oFresh.sReleaseID,
+                                                           oFresh.sPath, oFresh.sType, oFresh.sInstParms,
+                                                           oFresh.eUpdateOnly));
+            }
+        }
+        for (size_t i = 0; i < oEntries.size(); ++i) {
+            if (!oUsed[i]) m_oPackages.push_back(resumedPackage(oEntries[i]));
+        }
+        for (auto& pPackage : oFromDefinition) m_oPackages.push_back(std::move(pPackage));
         return;
     }
 
+    if (!sProblem.empty()) {
+        VLOG(1) << "Bundle::Bundle: the bundle definition |" << sBundlePath << "/" << sBundleFileName << "| "
+                << sProblem;
+        throw VornException(
+            "Bundle::Bundle: the bundle definition " + sProblem,
+            m_oBundleDefn->unreadable() ? SMSTATUS_DEFINITION_MISSING : SMSTATUS_UNKNOWN_EXCEPTION);
+    }
     VLOG(3) << "Bundle::Bundle: starting fresh update";
     for (const VornString& sKey : m_oBundleDefn->packageList()) {
-        const VornString sReleaseID = m_oBundleDefn->hasReleaseID(sKey) ? sKey : VornString();
-        const VornString sName = m_oBundleDefn->packageName(sKey);
-        const VornString sType = m_oBundleDefn->packageType(sKey);
-        const VornString sInstParms = m_oBundleDefn->pkgInstParms(sKey);
-        const baTristateBool eUpdateOnly =
-            BundlePackage::StringToTristateBool(m_oBundleDefn->pkgUpdateOnly(sKey));
-        VornString sPath = m_oRelocDefn->packageLocation(sKey) + "/" + sName;
-        const PackageType eKind = determinePackageType(sName, sType);
-        getAbsolutePath(sPath, sPath, false);
-        VLOG(3) << "Bundle::Bundle: creating BundlePackage: releaseID: |" << sReleaseID << "|, packagePath: |"
-                << sPath << "|";
-        m_oPackages.push_back(
-            makeFreshPackage(eKind, m_oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly));
+        const FreshPackage oFresh = freshPackage(sKey);
+        VLOG(3) << "Bundle::Bundle: creating BundlePackage: releaseID: |" << oFresh.sReleaseID
+                << "|, packagePath: |" << oFresh.sPath << "|";
+        m_oPackages.push_back(makeFreshPackage(oFresh.eKind, m_oDoc, oFresh.sReleaseID, oFresh.sPath,
+                                               oFresh.sType, oFresh.sInstParms, oFresh.eUpdateOnly));
     }
+}
+
+Bundle::FreshPackage Bundle::freshPackage(const VornString& sKey) const {
+    FreshPackage oFresh;
+    oFresh.sReleaseID = m_oBundleDefn->hasReleaseID(sKey) ? sKey : VornString();
+    const VornString sName = m_oBundleDefn->packageName(sKey);
+    oFresh.sType = m_oBundleDefn->packageType(sKey);
+    oFresh.sInstParms = m_oBundleDefn->pkgInstParms(sKey);
+    oFresh.eUpdateOnly = BundlePackage::StringToTristateBool(m_oBundleDefn->pkgUpdateOnly(sKey));
+    oFresh.sPath = m_oRelocDefn->packageLocation(sKey) + "/" + sName;
+    oFresh.eKind = determinePackageType(sName, oFresh.sType);
+    getAbsolutePath(oFresh.sPath, oFresh.sPath, false);
+    return oFresh;
+}
+
+std::unique_ptr<BundlePackage> Bundle::resumedPackage(xmlNodePtr pNode) {
+    const VornString sPath = BAAnyXMLDoc::getStringAttribute(pNode, "path");
+    VornString sType;
+    if (xmlHasProp(pNode, BAD_CAST "packageType") != nullptr) {
+        sType = BAAnyXMLDoc::getStringAttribute(pNode, "packageType");
+    }
+    return makeResumedPackage(determinePackageType(sPath, sType), m_oDoc, pNode);
 }
 
 Bundle::~Bundle() {

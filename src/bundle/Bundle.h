@@ -1,9 +1,12 @@
 #pragma once
 
+#include <libxml/tree.h>
+
 #include <memory>
 #include <vector>
 
 #include "vornsupt/VornString.h"
+#include "xmllog/baTristateBool.h"
 
 class BAXMLDoc;
 class BundleDefinition;
@@ -21,10 +24,13 @@ class Bundle {
 public:
     enum PackageType { eXUP = 0, eMSP = 1, eMSI = 2, eGZ = 3, eRPM = 4 };
 
-    // Opens the bundle named by the log's start parameters and builds the package list: from
-    // bundle.xml, or with bResume from the log's Package entries. Throws VornException for a log
-    // entry without path, a bundle.xml Package without key, or a key bundle.xml cannot answer for
-    // (code 3075).
+    // Opens the bundle named by the log's start parameters and builds the package list from
+    // bundle.xml. With bResume each package is rebuilt from its Package entries in the log when it
+    // has any, so that packages that never started are run too; entries bundle.xml no longer names
+    // come first. A fresh bundle whose bundle.xml is unusable throws VornException (3081 when the
+    // file cannot be opened as a regular file, else 3079); a resumed one then rebuilds the log's
+    // entries only and everyPackageKnown() is false. Throws VornException for a log entry without
+    // path, a bundle.xml Package without key, or a key bundle.xml cannot answer for (code 3075).
     Bundle(BAXMLDoc& oBundleStateDoc, bool bResume);
     virtual ~Bundle();
     Bundle(const Bundle&) = delete;
@@ -50,10 +56,26 @@ public:
     // kivo's private libzetintf.so.3 beside the support library, or sNotificationLibrary when given.
     void notifyConsumers(bool completed, const VornSupport::VornString& sNotificationLibrary =
                                              VornSupport::VornString()) const;
+    // False when a resumed bundle could not read its definition: packages that left no entry in the
+    // log may exist and were not run.
+    bool everyPackageKnown() const { return m_bEveryPackageKnown; }
 
 private:
+    // What bundle.xml says about one package, its path made absolute.
+    struct FreshPackage {
+        VornSupport::VornString sReleaseID;
+        VornSupport::VornString sPath;
+        VornSupport::VornString sType;
+        VornSupport::VornString sInstParms;
+        baTristateBool eUpdateOnly = eNotSpecified;
+        PackageType eKind = eXUP;
+    };
+    FreshPackage freshPackage(const VornSupport::VornString& sKey) const;
+    std::unique_ptr<BundlePackage> resumedPackage(xmlNodePtr pNode);
+
     BAXMLDoc& m_oDoc;
     std::unique_ptr<BundleDefinition> m_oBundleDefn;
     std::unique_ptr<RelocationDefinition> m_oRelocDefn;
     std::vector<std::unique_ptr<BundlePackage>> m_oPackages;
+    bool m_bEveryPackageKnown = true;
 };

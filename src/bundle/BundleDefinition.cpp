@@ -1,5 +1,8 @@
 #include "bundle/BundleDefinition.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +31,40 @@ VornString packageKey(xmlNodePtr pNode, bool& bFromReleaseID) {
     return BAAnyXMLDoc::getStringAttribute(pNode, bFromReleaseID ? "releaseID" : "path");
 }
 
+// Why a definition file gave no usable document; empty when it did. bUnreadable tells a file that
+// could not be opened as a regular file from one that was read but not understood.
+VornString definitionProblem(xmlDocPtr oDoc, const VornString& sFileName, bool& bUnreadable) {
+    bUnreadable = false;
+    if (oDoc == nullptr) {
+        struct stat oStat {};
+        if (::stat(sFileName.c_str(), &oStat) != 0) {
+            bUnreadable = true;
+            return "does not exist";
+        }
+        if (!S_ISREG(oStat.st_mode)) {
+            bUnreadable = true;
+            return "is not a regular file";
+        }
+        if (::access(sFileName.c_str(), R_OK) != 0) {
+            bUnreadable = true;
+            return "cannot be read";
+        }
+        return "is not well-formed XML (empty, truncated, malformed or nested too deeply)";
+    }
+    const xmlNodePtr pRoot = xmlDocGetRootElement(oDoc);
+    if (pRoot == nullptr || !xmlStrEqual(pRoot->name, BAD_CAST "SoftwareBundle")) {
+        return "has the root element |" +
+               VornString(pRoot != nullptr ? reinterpret_cast<const char*>(pRoot->name) : "") +
+               "|, not SoftwareBundle";
+    }
+    // A definition has no use for entities; declared ones can only serve to blow up its size.
+    if ((oDoc->intSubset != nullptr && oDoc->intSubset->entities != nullptr) ||
+        (oDoc->extSubset != nullptr && oDoc->extSubset->entities != nullptr)) {
+        return "declares entities";
+    }
+    return VornString();
+}
+
 }  // namespace
 
 BundleDefinition::BundleDefinition(const VornString& sBundleFileName)
@@ -36,6 +73,11 @@ BundleDefinition::BundleDefinition(const VornString& sBundleFileName)
 BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBIOSSources& oSources)
     : m_oBundleDoc(sBundleFileName, true), m_oSMBIOSSources(oSources) {
     VornLogging::EnterMethod oTrace("BundleDefinition::BundleDefinition");
+    m_sProblem = definitionProblem(m_oBundleDoc.document(), m_oBundleDoc.fileName(), m_bUnreadable);
+    if (!m_sProblem.empty()) {
+        VLOG(2) << "BundleDefinition::BundleDefinition: |" << m_oBundleDoc.fileName() << "| " << m_sProblem;
+        return;
+    }
     for (xmlNodePtr pNode : selectElements(m_oBundleDoc.document(), kPackageXPath)) {
         bool bFromReleaseID = false;
         const VornString sKey = packageKey(pNode, bFromReleaseID);

@@ -15,7 +15,8 @@
 // empty releaseID is still a releaseID). Keys are compared exactly; a key listed twice is always
 // answered from its first Package element.
 //
-// A missing or malformed file gives an empty definition: no packages, and both checks pass.
+// A missing or malformed file gives an empty definition: no packages, and both checks pass;
+// problem() then says what is wrong with the file.
 //
 // The file is read once: each lookup by key costs the same whatever the number of packages.
 class BundleDefinition {
@@ -29,6 +30,13 @@ public:
     BundleDefinition& operator=(const BundleDefinition&) = delete;
 
     const std::vector<VornSupport::VornString>& packageList() const { return m_oPackageList; }
+
+    // Empty when the file was read as a bundle definition. Otherwise what is wrong with it: missing,
+    // not a regular file, not well-formed XML (also empty, truncated or nested too deeply), a root
+    // element other than SoftwareBundle, or declared entities.
+    const VornSupport::VornString& problem() const { return m_sProblem; }
+    // The file could not be opened as a regular file (as opposed to read but not understood).
+    bool unreadable() const { return m_bUnreadable; }
 
     // One attribute of the package with key sID: true and value set when present, false and value
     // empty when absent. Throws VornException "BundleDefinition::findAttribute: ID not found in
@@ -61,4 +69,6 @@ private:
     // Each key's first Package element; the elements belong to m_oBundleDoc.
     std::unordered_map<VornSupport::VornString, xmlNodePtr> m_oPackageByKey;
     SMBIOSSources m_oSMBIOSSources;
+    VornSupport::VornString m_sProblem;
+    bool m_bUnreadable = false;
 };

@@ -257,6 +257,15 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
             !sDirectory.empty() && (sDirectory.back() == '/' || sDirectory.back() == '\\');
         sBundleFile = sDirectory + (bHasSeparator ? "" : "/") + sBundleName;
         getAbsolutePath(sBundleFile, sBundleFile, false);
+        // The definition is a file of the bundle: a name that leads elsewhere names none.
+        if (!isWithinDirectory(sBundleFile, sDirectory)) {
+            VLOG(1) << "BundleApplicatorBase::processBundleParameters: the bundle definition |" << sBundleName
+                    << "| lies outside the bundle directory |" << sDirectory << "|";
+            throw VornException(
+                "BundleApplicatorBase::processBaseParameters: bundle definition outside the "
+                "bundle directory",
+                SMSTATUS_DEFINITION_MISSING);
+        }
 
         VornString sRelocation;
         try {

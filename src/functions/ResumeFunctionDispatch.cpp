@@ -204,7 +204,21 @@ void ResumeFunctionDispatch::runRemainingBundle() {
         m_oDoc.SMStatus(rc);
         m_oDoc.setDocDateTime();
 
+        // Without its definition the bundle may hold packages that never started: an update that
+        // ends then cannot claim that everything applied.
+        const auto markUnknownPackages = [&] {
+            const int nStatus = m_oDoc.SMStatus();
+            if (oBundle.everyPackageKnown() ||
+                (nStatus != SMSTATUS_SUCCESS && nStatus != SMSTATUS_REBOOT_REQUIRED &&
+                 nStatus != SMSTATUS_POWER_CYCLE_REQUIRED)) {
+                return;
+            }
+            VLOG(1) << "ResumeFunctionDispatch::restart: packages of the bundle may not have run; status "
+                    << nStatus << " becomes " << SMSTATUS_MAY_NOT_HAVE_APPLIED;
+            m_oDoc.SMStatus(SMSTATUS_MAY_NOT_HAVE_APPLIED);
+        };
         const auto notifyEnd = [&] {
+            markUnknownPackages();
             if (!m_oDoc.preinstallenv()) oBundle.notifyConsumers(true);
         };
         switch (rc) {
@@ -237,6 +251,7 @@ void ResumeFunctionDispatch::runRemainingBundle() {
                 }
                 break;
             default:
+                markUnknownPackages();
                 break;
         }
     } catch (const VornException& oError) {

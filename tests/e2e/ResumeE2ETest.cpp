@@ -344,6 +344,78 @@ TEST_F(ResumeE2ETest, LockHeldElsewhereAnswersInProgress) {
     EXPECT_EQ(1u, runs().size());
 }
 
+// A power cut in the middle of a package, as the host sees it: the package kills the launcher
+// that runs the update (the first time only), so the log stays as it was while the package ran.
+class InterruptedUpdateTest : public ResumeE2ETest {
+protected:
+    BundleBuilder killedBundle() {
+        BundleBuilder oBundle = bundle();
+        const std::string sMarker = m_oDir.path() + "/killed-once";
+        oBundle.xup("BIOS", 0)
+            .xup("RAID", 0,
+                 "if [ ! -f " + shellQuote(sMarker) + " ]; then touch " + shellQuote(sMarker) +
+                     "; kill -9 $PPID; sleep 5; fi\nexit 0")
+            .xup("NIC", 0)
+            .tarball("IDRAC", 0)
+            .write();
+        return oBundle;
+    }
+    void killedUpdate(const BundleBuilder& oBundle) {
+        const LauncherResult oUpdate =
+            runLauncher({"kivo", "zetcmd=update", "bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
+                         "zetusrinfo=u", "updateid=cut"});
+        ASSERT_FALSE(oUpdate.bExited) << oUpdate.sOutput;
+        ASSERT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q"}), runs());
+        newBoot();
+    }
+};
+
+// Every package of the bundle is accounted for, the interrupted one is run again in its own entry,
+// and nothing that finished runs twice.
+TEST_F(InterruptedUpdateTest, ResumeRunsTheInterruptedPackageAgainAndThePackagesThatNeverStarted) {
+    const BundleBuilder oBundle = killedBundle();
+    killedUpdate(oBundle);
+    const LogView oProgress = call({"zetcmd=progress", "updateid=cut"});
+    EXPECT_EQ(3089, oProgress.status());
+    EXPECT_EQ(2, oProgress.count("/BundleLog/Package"));
+    EXPECT_EQ(1, oProgress.count("/BundleLog/Package/Status[@state='in-progress']"));
+
+    const LogView oAnswer = call({"zetcmd=resume"});
+    EXPECT_EQ(0, oAnswer.status()) << oAnswer.xml();
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q", "RAID -q", "NIC -q", "IDRAC -a -x"}), runs());
+    const LogView oStored = LogView::ofFile(storedLog("cut"));
+    EXPECT_EQ(0, oStored.status());
+    EXPECT_EQ(4, oStored.count("/BundleLog/Package"));
+    EXPECT_EQ(4, oStored.count("/BundleLog/Package/Status[@state='complete'][@code='0']"));
+    EXPECT_EQ(1, oStored.count("/BundleLog/Package[@releaseID='RAID']"));
+    EXPECT_FALSE(pathExists(kRunningLog));
+
+    EXPECT_EQ(3080, call({"zetcmd=resume"}).status()) << "a finished update is not run again";
+    EXPECT_EQ(5u, runs().size());
+}
+
+// Without the definition the packages that never started are unknown: not a success.
+TEST_F(InterruptedUpdateTest, ResumeWithoutItsDefinitionMayNotHaveAppliedEverything) {
+    for (const char* pszDefinition : {"", "<SoftwareBundle><Contents>"}) {
+        SCOPED_TRACE(*pszDefinition == '\0' ? "definition gone" : "definition truncated");
+        runShell("rm -rf " + shellQuote(m_oDir.path()) + "/* /var/log/*");
+        const BundleBuilder oBundle = killedBundle();
+        killedUpdate(oBundle);
+        if (*pszDefinition == '\0') {
+            ASSERT_EQ(0, ::unlink((oBundle.directory() + "/bundle.xml").c_str()));
+        } else {
+            writeFile(oBundle.directory() + "/bundle.xml", pszDefinition);
+        }
+        kivo_test::LogCapture oLog;
+        const LogView oAnswer = call({"zetcmd=resume"});
+        EXPECT_EQ(3090, oAnswer.status()) << oAnswer.xml();
+        EXPECT_TRUE(oLog.contains(
+            {"Bundle::Bundle: the bundle definition", "resuming the packages of the log only"}));
+        EXPECT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q", "RAID -q"}), runs());
+        EXPECT_EQ(2, LogView::ofFile(storedLog("cut")).count("/BundleLog/Package"));
+    }
+}
+
 TEST_F(ResumeE2ETest, InvalidUpdateIdIsRefused) {
     BundleBuilder oBundle = bundle();
     oBundle.xup("BIOS", 2).write();

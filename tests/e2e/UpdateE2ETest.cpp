@@ -249,6 +249,89 @@ TEST_F(UpdateE2ETest, ParameterErrorsAnswerTheirStatusAndLeaveNoRunningLog) {
     EXPECT_TRUE(runs().empty());
 }
 
+// A definition that cannot be used is a failure, never an empty bundle that succeeded: 3081 when
+// there is no readable definition, else 3079, with a line saying what is wrong with the file. The
+// same for validate.
+TEST_F(UpdateE2ETest, BrokenDefinitionsFailClearly) {
+    std::string sDeep = "<SoftwareBundle>";
+    for (int i = 0; i < 100000; ++i) sDeep += "<a>";
+    std::string sEntities = "<?xml version=\"1.0\"?>\n<!DOCTYPE SoftwareBundle [<!ENTITY a0 \"aaaaaaaaaa\">";
+    for (int i = 1; i < 10; ++i) {
+        sEntities += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) sEntities += "&a" + std::to_string(i - 1) + ";";
+        sEntities += "\">";
+    }
+    sEntities +=
+        "]>\n<SoftwareBundle><Contents><Package releaseID=\"BIOS\" path=\"BIOS.BIN\" "
+        "installparams=\"&a9;\"/></Contents></SoftwareBundle>\n";
+    struct Case {
+        const char* pszName;
+        std::string sSetUp;   // shell commands run in the bundle directory
+        std::string sBundle;  // the bundle parameter
+        int nStatus;
+        const char* pszLogged;
+    } aCases[] = {
+        {"malformed", "printf '<SoftwareBundle><Contents></Bundle>' > b.xml", "b.xml", 3079,
+         "is not well-formed"},
+        {"truncated", "head -c 60 bundle.xml > b.xml", "b.xml", 3079, "is not well-formed"},
+        {"empty", ": > b.xml", "b.xml", 3079, "is not well-formed"},
+        {"not XML", "printf 'PK\\003\\004 binary' > b.xml", "b.xml", 3079, "is not well-formed"},
+        {"wrong root", "printf '<XUPPath><Package releaseID=\"BIOS\"/></XUPPath>' > b.xml", "b.xml", 3079,
+         "has the root element |XUPPath|"},
+        {"100000 levels deep", "", "deep.xml", 3079, "is not well-formed"},
+        {"entity bomb", "", "entities.xml", 3079, "is not well-formed"},
+        {"declared entity",
+         "printf '<!DOCTYPE SoftwareBundle [<!ENTITY x \"y\">]><SoftwareBundle><Contents/></SoftwareBundle>' "
+         "> "
+         "b.xml",
+         "b.xml", 3079, "declares entities"},
+        {"FIFO", "mkfifo b.xml", "b.xml", 3081, "is not a regular file"},
+        {"directory", "mkdir b.xml", "b.xml", 3081, "is not a regular file"},
+        {"empty name", "", "", 3081, "is not a regular file"},
+        {"outside the bundle", "", "../../../../../../etc/passwd", 3081, "lies outside the bundle directory"},
+        {"link to outside", "ln -s /etc/passwd b.xml", "b.xml", 3081, "lies outside the bundle directory"},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        BundleBuilder oBundle = bundle(std::string("broken-") + std::to_string(&oCase - aCases));
+        oBundle.xup("BIOS", 0).write();
+        writeFile(oBundle.directory() + "/deep.xml", sDeep);
+        writeFile(oBundle.directory() + "/entities.xml", sEntities);
+        if (!oCase.sSetUp.empty()) {
+            ASSERT_EQ(0, runShell("cd " + shellQuote(oBundle.directory()) + " && " + oCase.sSetUp));
+        }
+        for (const char* pszFunction : {"zetcmd=update", "zetcmd=validate"}) {
+            SCOPED_TRACE(pszFunction);
+            kivo_test::LogCapture oLog;
+            const LogView oAnswer = call({pszFunction, "bundlepath=" + oBundle.directory(),
+                                          "bundle=" + oCase.sBundle, "zetusrinfo=u", "updateid=broken"});
+            EXPECT_EQ(oCase.nStatus, oAnswer.status());
+            EXPECT_TRUE(oLog.has(1, oCase.pszLogged)) << oLog.all();
+        }
+        EXPECT_EQ(oCase.nStatus, LogView::ofFile(storedLog("broken")).status());
+        EXPECT_FALSE(pathExists(kRunningLog));
+    }
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ("root:", readFile("/etc/passwd").substr(0, 5));
+}
+
+TEST_F(UpdateE2ETest, TruncatedDefinitionInsideAZipFailsAndLeavesNoExtractionDirectory) {
+    BundleBuilder oBundle = bundle("zipped");
+    oBundle.xup("BIOS", 0).write();
+    ASSERT_EQ(0, runShell("cd " + shellQuote(oBundle.directory()) +
+                          " && head -c 50 bundle.xml > t && mv t bundle.xml"));
+    const std::string sZip = m_oDir.path() + "/truncated.zip";
+    oBundle.zip(sZip);
+    for (const char* pszFunction : {"zetcmd=update", "zetcmd=validate"}) {
+        SCOPED_TRACE(pszFunction);
+        kivo_test::LogCapture oLog;
+        EXPECT_EQ(3079, call({pszFunction, "bundlepackage=" + sZip, "zetusrinfo=u"}).status());
+        EXPECT_TRUE(oLog.has(1, "is not well-formed")) << oLog.all();
+    }
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(0, runShell("! ls -d /var/tmp/zip* 2>/dev/null"));
+}
+
 TEST_F(UpdateE2ETest, FailedUpdateWithIdLeavesItsLogUnderTheId) {
     const LogView oAnswer = call({"zetcmd=update", "updateid=broken", "zetusrinfo=u"});
     EXPECT_EQ(3079, oAnswer.status());

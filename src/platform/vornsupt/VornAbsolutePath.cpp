@@ -57,3 +57,23 @@ void getAbsolutePath(const VornString& sUserPath, VornString& sAbsPath, bool bDi
     sAbsPath = sResult;
     VLOG(9) << "getAbsolutePath: abspath=|" << sAbsPath << "|";
 }
+
+bool isWithinDirectory(const VornString& sPath, const VornString& sDirectory) {
+    std::unique_ptr<char, FreeDeleter> pDirectory(::realpath(sDirectory.c_str(), nullptr));
+    if (pDirectory == nullptr) return false;
+    VornString sResolved;
+    std::unique_ptr<char, FreeDeleter> pPath(::realpath(sPath.c_str(), nullptr));
+    if (pPath != nullptr) {
+        sResolved = pPath.get();
+    } else {
+        try {
+            getAbsolutePath(sPath, sResolved, false);
+        } catch (const VornException&) {
+            return false;
+        }
+    }
+    VornString sPrefix = pDirectory.get();
+    if (sResolved == sPrefix) return true;
+    if (sPrefix.back() != '/') sPrefix += '/';
+    return sResolved.compare(0, sPrefix.size(), sPrefix) == 0;
+}

@@ -11,3 +11,8 @@
 // resolved. Never changes the process's working directory, so it is safe on any thread.
 void getAbsolutePath(const VornSupport::VornString& sUserPath, VornSupport::VornString& sAbsPath,
                      bool bDirectoryNameFlag);
+
+// True when sPath, with every symbolic link resolved (its last component too, when it exists), lies
+// at or below the directory sDirectory (itself resolved). A path that cannot be resolved up to its
+// directory is not inside.
+bool isWithinDirectory(const VornSupport::VornString& sPath, const VornSupport::VornString& sDirectory);
