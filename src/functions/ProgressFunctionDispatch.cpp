@@ -1,6 +1,6 @@
 #include "functions/ProgressFunctionDispatch.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <exception>
 
@@ -26,6 +26,11 @@ void answerStatus(BAXMLDoc& oAnswer, int nStatus) {
     if (oAnswer.document() == nullptr) oAnswer.init(false);
     oAnswer.SMStatus(nStatus);
     oAnswer.setDocDateTime();
+}
+
+bool pathExists(const VornString& sPath) {
+    struct stat oStat {};
+    return ::stat(sPath.c_str(), &oStat) == 0;
 }
 
 }  // namespace
@@ -58,22 +63,23 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
             VLOG(9) << "ProgressFunctionDispatch::execute: found log file: |" << sLogFile << "|";
             BAXMLDoc oFound(sLogFile, false);
             oFound.load();
-            if (oFound.document() == nullptr) continue;
+            if (oFound.document() == nullptr) {
+                // Logs are replaced whole, so a file that is still there is not half-written: it
+                // cannot be parsed, and it blocks every update until it is removed.
+                if (!pathExists(sLogFile)) continue;
+                VLOG(1) << "ProgressFunctionDispatch::execute: the update log |" << sLogFile
+                        << "| cannot be parsed; zetcmd=clean removes it";
+                throw VornException("ProgressFunctionDispatch::execute: unparseable update log: " + sLogFile,
+                                    SMSTATUS_UNKNOWN_EXCEPTION);
+            }
+            // Packages were running and nobody holds the lock: the update was interrupted. It is
+            // answered as it stands, marked as such; resume finishes it and clean discards it.
+            bool bInterrupted = false;
             if (!oFound.stable() && oApplicator.startExclusiveUpdate()) {
-                // Packages were running but nobody holds the lock: the update was interrupted and
-                // is abandoned. The lock is kept while its files go, so that an update starting
-                // now cannot lose its new log.
-                oFound.removeTempFiles();
-                if (sLogFile != sRunningLog) {
-                    VLOG(9) << "ProgressFunctionDispatch::execute: removing XML log file : " << sLogFile;
-                    ::unlink(sLogFile.c_str());
-                }
-                VLOG(9) << "ProgressFunctionDispatch::execute: removing internal XML log file : "
-                        << sRunningLog;
-                ::unlink(sRunningLog.c_str());
-                oApplicator.removeService();
                 oApplicator.endExclusiveUpdate();
-                break;
+                bInterrupted = true;
+                VLOG(3) << "ProgressFunctionDispatch::execute: |" << sLogFile
+                        << "| is the log of an interrupted update";
             }
             // The file is read once: the answer is the document just examined.
             oAnswer.takeDocument(oFound);
@@ -81,6 +87,8 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
             if (!bAnswered) {
                 oAnswer.init(false);
                 oAnswer.updateId(sUpdateId);
+            } else if (bInterrupted) {
+                oAnswer.SMStatus(SMSTATUS_RESUME_FAILED);
             }
         }
         if (!bAnswered) {
@@ -88,7 +96,6 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
             oAnswer.SMStatus(SMSTATUS_NO_UPDATE_IN_PROGRESS);
             oAnswer.setDocDateTime();
         }
-
         if (!sLogTarget.empty()) {
             VLOG(9) << "ProgressFunctionDispatch::execute: Generating user log: |" << sLogTarget << "|";
             oAnswer.saveTo(sLogTarget, false);

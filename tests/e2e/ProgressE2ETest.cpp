@@ -10,6 +10,7 @@
 
 #include "e2e/E2ESupport.h"
 #include "functions/ExclusiveUpdateLock.h"
+#include "support/LogCapture.h"
 
 namespace e2e {
 namespace {
@@ -68,20 +69,53 @@ TEST_F(ProgressE2ETest, UnstableLogWhileTheUpdateHoldsTheLockIsAnsweredUnchanged
     EXPECT_TRUE(pathExists(kInitScript));
 }
 
-TEST_F(ProgressE2ETest, AbandonedUnstableLogIsRemovedWithEverythingItLeft) {
+// Nobody holds the lock while the log says packages are running: the update was interrupted. Its
+// log is the only record of what ran, so it is answered as it stands and kept for resume.
+TEST_F(ProgressE2ETest, InterruptedUpdateIsAnsweredAsSuchAndKeptWithEverythingItNeeds) {
     ASSERT_EQ(0, runShell("mkdir -p /var/tmp/zipLIVE01 && touch /var/tmp/zipLIVE01/bundle.xml"));
     writeFile(kRunningLog, kRunningText);
     writeFile(kInitScript, "#!/bin/sh\n", 0500);
-    const LogView oAnswer = call({"zetcmd=progress", "updateid=live"});
-    EXPECT_EQ(3080, oAnswer.status());
+    for (const char* pszId : {"updateid=live", "updateid=unknown", ""}) {
+        SCOPED_TRACE(pszId);
+        const LogView oAnswer = call({"zetcmd=progress", pszId});
+        EXPECT_EQ(3089, oAnswer.status());
+        EXPECT_EQ("4", oAnswer.attr("/BundleLog/SMStatus", "state").value_or(""));
+        EXPECT_EQ("Unable to resume update after reboot.", oAnswer.text("/BundleLog/SMStatus"));
+        EXPECT_EQ("40", oAnswer.attr("/BundleLog/Progress", "value").value_or(""));
+        EXPECT_EQ("live", oAnswer.attr("/BundleLog", "update-id").value_or(""));
+    }
+    EXPECT_EQ(kRunningText, readFile(kRunningLog)) << "the answer's status is not written back";
+    EXPECT_TRUE(pathExists("/var/tmp/zipLIVE01/bundle.xml"));
+    EXPECT_TRUE(pathExists(kInitScript));
+    EXPECT_FALSE(pathExists(kLockFile));
+    EXPECT_TRUE(SandboxRecords::lines(SandboxRecords::registrationStub()).empty());
+
+    EXPECT_EQ(0, call({"zetcmd=clean"}).status()) << "clean discards it";
     EXPECT_FALSE(pathExists(kRunningLog));
     EXPECT_FALSE(pathExists("/var/tmp/zipLIVE01"));
-    EXPECT_FALSE(pathExists(kInitScript));
-    EXPECT_FALSE(pathExists(kLockFile));
-    EXPECT_EQ(std::vector<std::string>{SandboxRecords::delLine()},
-              SandboxRecords::lines(SandboxRecords::registrationStub()));
     EXPECT_EQ(3080, call({"zetcmd=progress"}).status());
-    EXPECT_EQ(3080, call({"zetcmd=resume"}).status()) << "the abandoned update is gone for resume too";
+}
+
+// Every update is refused while such a file is there, so it is not "nothing in progress".
+TEST_F(ProgressE2ETest, UnparseableLogAnswersAFailureThatNamesClean) {
+    struct Case {
+        const char* pszName;
+        std::string sFile;
+        std::vector<std::string> oArgs;
+    } aCases[] = {
+        {"running log", kRunningLog, {"zetcmd=progress"}},
+        {"log of the update asked for", storedLog("x1"), {"zetcmd=progress", "updateid=x1"}},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        writeFile(oCase.sFile, "<BundleLog><SMStatus result=\"0\"");
+        kivo_test::LogCapture oLog;
+        const LogView oAnswer = call(oCase.oArgs);
+        EXPECT_EQ(3079, oAnswer.status());
+        EXPECT_TRUE(oLog.has(1, "cannot be parsed; zetcmd=clean removes it")) << oLog.all();
+        EXPECT_EQ("<BundleLog><SMStatus result=\"0\"", readFile(oCase.sFile));
+        runShell("rm -f /var/log/*.xml");
+    }
 }
 
 TEST_F(ProgressE2ETest, LogTargetGetsTheSameElement) {
