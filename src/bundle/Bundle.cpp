@@ -6,6 +6,9 @@
 #include "bundle/BundleDefinition.h"
 #include "bundle/BundleStatusFolder.h"
 #include "bundle/RelocationDefinition.h"
+#include "bundle/SigningPolicy.h"
+#include "bundle/TrustStore.h"
+#include "bundle/VerifiedBundleFiles.h"
 #include "bundle/XPathElements.h"
 #include "package/BundlePackage.h"
 #include "package/BundlePackageGZ.h"
@@ -13,6 +16,8 @@
 #include "package/BundlePackageMSP.h"
 #include "package/BundlePackageRPM.h"
 #include "package/BundlePackageXUP.h"
+#include "sys/FileIO.h"
+#include "sys/Paths.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLibrary.h"
@@ -20,6 +25,7 @@
 #include "vornsupt/VornStringUtilities.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
+#include "xmllog/BAXMLPackageNode.h"
 #include "xmllog/SMStatusCodes.h"
 #include "zetcs/zetcs.h"
 #include "zetintf/zetintf.h"
@@ -88,6 +94,13 @@ bool sameEntry(xmlNodePtr pNode, const VornString& sReleaseID, const VornString&
     return bSame;
 }
 
+// Signatures are checked when asked for in the log or by the administrator, and whenever the
+// bundle carries a catalog.
+bool signaturesChecked(const BAXMLDoc& oDoc, const VornString& sBundlePath) {
+    return oDoc.requireSigned() || SigningPolicy::requireSignedBundles() ||
+           sys::fileExists(sys::joinPath(sBundlePath, VerifiedBundleFiles::kCatalogName));
+}
+
 // The last nCount characters, or the whole text when it is shorter.
 VornString suffix(const VornString& sText, size_t nCount) {
     return sText.size() > nCount ? sText.substr(sText.size() - nCount) : sText;
@@ -101,7 +114,23 @@ Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc
     VornString sBundleFileName;
     VornString sRelocationFile;
     m_oDoc.getBundleStartParameters(sBundlePath, sBundleFileName, sRelocationFile);
-    m_oBundleDefn = std::make_unique<BundleDefinition>(sBundlePath + "/" + sBundleFileName);
+    VornString sDefinitionFile = sys::joinPath(sBundlePath, sBundleFileName);
+    if (signaturesChecked(m_oDoc, sBundlePath)) {
+        VLOG(3) << "Bundle::Bundle: checking the signatures of the bundle in |" << sBundlePath << "|";
+        m_oDoc.requireSigned(true);
+        m_pVerified = std::make_unique<VerifiedBundleFiles>(sBundlePath, TrustStore());
+        // Definitions are read from the copies that were checked, never from the originals.
+        sDefinitionFile = verifiedCopy(sDefinitionFile, VornString());
+        if (!sRelocationFile.empty() && !sDefinitionFile.empty()) {
+            sRelocationFile = verifiedCopy(sRelocationFile, VornString());
+            if (sRelocationFile.empty()) sDefinitionFile.clear();
+        }
+        if (sDefinitionFile.empty()) {
+            throw VornException("Bundle::Bundle: the bundle definition failed the signature check",
+                                SMSTATUS_SIGNATURE_FAILED);
+        }
+    }
+    m_oBundleDefn = std::make_unique<BundleDefinition>(sDefinitionFile);
     // Packages that are not relocated lie in the bundle directory.
     m_oRelocDefn = std::make_unique<RelocationDefinition>(sRelocationFile, sBundlePath);
     const VornString& sProblem = m_oBundleDefn->problem();
@@ -191,6 +220,16 @@ Bundle::~Bundle() {
     m_oBundleDefn.reset();
 }
 
+VornString Bundle::verifiedCopy(const VornString& sFile, const VornString& sReleaseID) {
+    VornString sReason;
+    const VornString sCopy = m_pVerified->verifiedCopy(sFile, sReason);
+    if (!sCopy.empty()) return sCopy;
+    VLOG(1) << "Bundle: signature check failed: |" << sFile << "|: " << sReason;
+    BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(sReleaseID, sFile, "", "", "", eNotSpecified);
+    pNode->setComplete(7, "", "Signature check failed: " + sReason + ".");
+    return VornString();
+}
+
 Bundle::PackageType Bundle::determinePackageType(const VornString& packageName,
                                                  const VornString& packageType) {
     VornLogging::EnterMethod oTrace("Bundle::determinePackageType");
@@ -232,6 +271,21 @@ int Bundle::validate(bool bIgnoreMissing, bool* bNoProgressUpdate) {
         }
     }
     if (!bOS || !bModel) rc = SMSTATUS_NOT_APPLICABLE;
+    if (m_pVerified != nullptr) {
+        // Every file is checked, so the log names every one that fails.
+        bool bAllVerified = true;
+        for (const auto& pPackage : m_oPackages) {
+            if (!sys::fileExists(pPackage->getPackageAbsFileName())) continue;
+            const VornString sCopy =
+                verifiedCopy(pPackage->getPackageAbsFileName(), pPackage->getReleaseID());
+            if (sCopy.empty()) {
+                bAllVerified = false;
+            } else {
+                pPackage->runFrom(sCopy);
+            }
+        }
+        if (!bAllVerified) rc = SMSTATUS_SIGNATURE_FAILED;
+    }
     if (bNoProgressUpdate == nullptr) m_oDoc.progressPercent(100);
     return rc;
 }
@@ -291,6 +345,8 @@ int Bundle::execute(bool* bNoProgressUpdate) {
         }
     }
     m_oDoc.stable(true);
+    // Nothing runs any more: the private copies go now, before a reboot could leave them behind.
+    m_pVerified.reset();
     return rc;
 }
 

@@ -12,14 +12,23 @@ class BAXMLDoc;
 class BundleDefinition;
 class BundlePackage;
 class RelocationDefinition;
+class VerifiedBundleFiles;
 
 // The bundle being applied: its definition, its relocation lookup and its packages in run order
 // (document order of bundle.xml when fresh, of the log's Package entries on resume; never
 // reordered). The bundle owns its packages; it refers to the update log but does not own it.
 //
 // One Bundle serves one operation: made, validated or executed once, optionally used for the
-// notifications, destroyed. validate() and the bundle's own code write nothing to disk; the
+// notifications, destroyed. validate() and the bundle's own code write nothing to disk but the
+// private copies of a signed bundle (removed again when execute() ends or the bundle goes); the
 // packages save the log themselves and execute() saves once before the run.
+//
+// Signed bundles: when the log asks for signatures (requireSigned), /etc/kivo/kivo.conf requires
+// them, or the bundle directory holds a catalog (bundle.jcat), bundle.xml and relocation.xml are
+// read from verified private copies, and validate() verifies every package file the same way;
+// the packages then run from those copies, so a file replaced after the check never runs. The log
+// is marked requireSigned, so a resume checks again. Every file that fails the check gets a
+// Package entry (result 7) naming it and the reason.
 class Bundle {
 public:
     enum PackageType { eXUP = 0, eMSP = 1, eMSI = 2, eGZ = 3, eRPM = 4 };
@@ -30,15 +39,18 @@ public:
     // come first. A fresh bundle whose bundle.xml is unusable throws VornException (3081 when the
     // file cannot be opened as a regular file, else 3079); a resumed one then rebuilds the log's
     // entries only and everyPackageKnown() is false. Throws VornException for a log entry without
-    // path, a bundle.xml Package without key, or a key bundle.xml cannot answer for (code 3075).
+    // path, a bundle.xml Package without key, or a key bundle.xml cannot answer for (code 3075), and
+    // (code 3092) when signatures are checked and bundle.xml or relocation.xml fails the check.
     Bundle(BAXMLDoc& oBundleStateDoc, bool bResume);
     virtual ~Bundle();
     Bundle(const Bundle&) = delete;
     Bundle& operator=(const Bundle&) = delete;
 
     // Records the OS and model checks in the log and, unless bIgnoreMissing, validates every
-    // package file (missing entries are added for missing files). Returns 3076 when the bundle does
-    // not apply, else the first package's failure (3075), else 0. Sets the progress to 100 when
+    // package file (missing entries are added for missing files). When signatures are checked,
+    // every package file that exists is verified as well, whatever bIgnoreMissing says. Returns
+    // 3092 when a file failed the signature check, else 3076 when the bundle does not apply, else
+    // the first package's failure (3075), else 0. Sets the progress to 100 when
     // bNoProgressUpdate is null; only whether it is null matters.
     int validate(bool bIgnoreMissing, bool* bNoProgressUpdate);
     // Runs the bundle and returns its folded status code, which it also keeps in the log's
@@ -78,4 +90,11 @@ private:
     std::unique_ptr<RelocationDefinition> m_oRelocDefn;
     std::vector<std::unique_ptr<BundlePackage>> m_oPackages;
     bool m_bEveryPackageKnown = true;
+    // Verified copies of a signed bundle's files; null when signatures are not checked.
+    std::unique_ptr<VerifiedBundleFiles> m_pVerified;
+
+    // The verified copy of sFile; on failure, a level-1 record and a Package entry (result 7)
+    // naming the file and the reason, and an empty result.
+    VornSupport::VornString verifiedCopy(const VornSupport::VornString& sFile,
+                                         const VornSupport::VornString& sReleaseID);
 };

@@ -94,6 +94,7 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
         oDoc.continueOnFailure(option(parameters, "continueonfailure", "false"));
         oDoc.preinstallenv(option(parameters, "preinstallenv", "false"));
         oDoc.updateonly(option(parameters, "updateonly", "false"));
+        if (option(parameters, "requiresigned", "false")) oDoc.requireSigned(true);
         VornString sRestartParams;
         if (parameters.getPropertyValue("restart-params", sRestartParams)) {
             oApplicator.setServiceParameters(sRestartParams);

@@ -33,6 +33,7 @@ VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& p
 
     try {
         oApplicator.processBundleParameters(props, oAnswer);
+        if (props.getProperty("requiresigned", "false") == "true") oAnswer.requireSigned(true);
         try {
             Bundle oBundle(oAnswer, false);
             oAnswer.SMStatus(oBundle.validate(false, nullptr));

@@ -54,10 +54,18 @@ public:
     virtual const VornSupport::VornString& getPackageAbsFileName() const;
     virtual bool operator<(const BundlePackage& other) const;
 
+    // From now on the package is run from sFile, a verified private copy of its file, instead of
+    // its own path; the log keeps naming its own path.
+    void runFrom(const VornSupport::VornString& sFile) { m_sRunFileName = sFile; }
+
     // eNotSpecified for "", eTrue for "true" in any capitalisation, eFalse for anything else.
     static baTristateBool StringToTristateBool(const VornSupport::VornString& sText);
 
 protected:
+    // The file that is run: the verified copy given to runFrom, else the package's own path.
+    const VornSupport::VornString& runFileName() const {
+        return m_sRunFileName.empty() ? m_sPackageAbsFileName : m_sRunFileName;
+    }
     // Runs the package; false means the package file is missing.
     virtual bool executeImpl() = 0;
     // Fills m_commandLine (and what the subclass needs) before the in-progress entry is made.
@@ -115,5 +123,7 @@ protected:
     bool m_bResumedInProgress = false;
 
 private:
+    VornSupport::VornString m_sRunFileName;
+
     int returnCodeForStatus() const;
 };

@@ -58,8 +58,8 @@ BundlePackageGZ::BundlePackageGZ(const BundlePackageGZ& source) = default;
 BundlePackageGZ::~BundlePackageGZ() = default;
 
 void BundlePackageGZ::buildCommandLine() {
-    m_tarFileFolder = VornPathUtilities::getDirectoryName(m_sPackageAbsFileName);
-    m_tarFileName = VornPathUtilities::getFileName(m_sPackageAbsFileName);
+    m_tarFileFolder = VornPathUtilities::getDirectoryName(runFileName());
+    m_tarFileName = VornPathUtilities::getFileName(runFileName());
 
     VornString sTemplate = (m_tarFileFolder + "/tgzXXXXXX").substr(0, kMaxPath - 1);
     if (mkdtemp(&sTemplate[0]) == nullptr) {
@@ -114,9 +114,8 @@ bool BundlePackageGZ::executeImpl() {
     }
     m_subfolderSuccessful = true;
 
-    if (!sys::fileExists(m_sPackageAbsFileName)) {
-        VLOG(1) << "BundlePackageGZ::executeImpl: could not find tarfile at |" << m_sPackageAbsFileName
-                << "|";
+    if (!sys::fileExists(runFileName())) {
+        VLOG(1) << "BundlePackageGZ::executeImpl: could not find tarfile at |" << runFileName() << "|";
         m_tarfileFound = false;
         return false;
     }

@@ -34,8 +34,8 @@ BundlePackageRPM::BundlePackageRPM(const BundlePackageRPM& source) = default;
 BundlePackageRPM::~BundlePackageRPM() = default;
 
 void BundlePackageRPM::buildCommandLine() {
-    m_rpmFileFolder = VornPathUtilities::getDirectoryName(m_sPackageAbsFileName);
-    m_rpmFileName = VornPathUtilities::getFileName(m_sPackageAbsFileName);
+    m_rpmFileFolder = VornPathUtilities::getDirectoryName(runFileName());
+    m_rpmFileName = VornPathUtilities::getFileName(runFileName());
     m_rpmCmdLine = "rpm -i " + m_rpmFileName;
     m_verifyrpmCmdLine = "rpm -K " + m_rpmFileName;
     VLOG(4) << "BundlePackageRPM::buildCommandLine: m_rpmCmdLine = |" << m_rpmCmdLine << "|";
@@ -55,9 +55,8 @@ bool BundlePackageRPM::executeImpl() {
     m_rpmfileFound = true;
     m_rpmverified = false;
     if (!sys::fileExists(m_rpmFileFolder)) return true;
-    if (!sys::fileExists(m_sPackageAbsFileName)) {
-        VLOG(1) << "BundlePackageRPM::executeImpl: could not find rpmfile at |" << m_sPackageAbsFileName
-                << "|";
+    if (!sys::fileExists(runFileName())) {
+        VLOG(1) << "BundlePackageRPM::executeImpl: could not find rpmfile at |" << runFileName() << "|";
         m_rpmfileFound = false;
         return false;
     }

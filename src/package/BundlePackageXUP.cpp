@@ -75,14 +75,14 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     VornString sCommandLine = m_sPackageAbsFileName;
     VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  m_sPackageAbsFileName= |" << m_sPackageAbsFileName
             << "|";
-    const int i32ChModRetval = chmod(m_sPackageAbsFileName.c_str(), 0500);
+    const int i32ChModRetval = chmod(runFileName().c_str(), 0500);
     VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  i32ChModRetval= |" << i32ChModRetval << "|";
     if (m_oDoc.force()) sCommandLine += " -f";
     sCommandLine += " -q";
     if (!m_pkgInstParms.empty()) sCommandLine += " " + m_pkgInstParms;
     // The path is one argument whatever it holds; the switches and parameters are split as the
     // command line would be.
-    std::vector<VornString> oArguments{m_sPackageAbsFileName};
+    std::vector<VornString> oArguments{runFileName()};
     for (const VornString& s : splitProgramCommandLine(sCommandLine.substr(m_sPackageAbsFileName.size()))) {
         oArguments.push_back(s);
     }

@@ -432,6 +432,17 @@ void BAXMLDoc::autoReboot(bool bValue) {
     setBundleSettingsFlag("reboot", bValue);
 }
 
+bool BAXMLDoc::requireSigned() const {
+    const xmlNodePtr pSettings = findFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
+    return pSettings != nullptr && xmlHasProp(pSettings, BAD_CAST "require-signed") != nullptr &&
+           getBoolAttribute(pSettings, "require-signed");
+}
+
+void BAXMLDoc::requireSigned(bool bValue) {
+    VornLogging::EnterMethod oTrace("BAXMLDoc::requireSigned (set)");
+    if (bValue || requireSigned()) setBundleSettingsFlag("require-signed", bValue);
+}
+
 void BAXMLDoc::force(bool bValue) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::force (set)");
     setBundleSettingsFlag("force", bValue);

@@ -69,6 +69,9 @@ public:
     bool continueOnFailure() const;
     bool updateonly() const;
     bool preinstallenv() const;
+    // Whether the bundle's signatures are checked (require-signed on BundleSettings); false when
+    // never set, so logs of unsigned updates carry no such attribute.
+    bool requireSigned() const;
     // Validation flags; propagate.
     bool systemSupported() const;
     bool OSSupported() const;
@@ -103,6 +106,7 @@ public:
     void continueOnFailure(bool bValue);
     void preinstallenv(bool bValue);
     void updateonly(bool bValue);
+    void requireSigned(bool bValue);
     void logTarget(const VornSupport::VornString& sValue);
     void bundlePath(const VornSupport::VornString& sValue);
     void bundleName(const VornSupport::VornString& sValue);

@@ -1,0 +1,76 @@
+#include "bundle/TrustStore.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "vornsupt/VornLogging.h"
+
+using namespace VornSupport;
+
+const char* const TrustStore::kDefaultDirectory = "/etc/kivo/trust.d";
+const char* const TrustStore::kDirectoryVariable = "KIVO_TEST_TRUST_DIR";
+
+namespace {
+
+VornString chosenDirectory() {
+    const char* pszDirectory = std::getenv(TrustStore::kDirectoryVariable);
+    return pszDirectory != nullptr && *pszDirectory != '\0' ? VornString(pszDirectory)
+                                                            : VornString(TrustStore::kDefaultDirectory);
+}
+
+}  // namespace
+
+TrustStore::TrustStore() : TrustStore(chosenDirectory()) {}
+
+TrustStore::TrustStore(const VornString& sDirectory) : m_sDirectory(sDirectory) {
+    const int hDirectory = ::open(m_sDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (hDirectory < 0) {
+        VLOG(1) << "TrustStore: no trusted certificates: cannot open |" << m_sDirectory << "|";
+        return;
+    }
+    // The stream owns the descriptor from here on.
+    std::unique_ptr<DIR, int (*)(DIR*)> pDir(::fdopendir(hDirectory), ::closedir);
+    if (pDir == nullptr) {
+        ::close(hDirectory);
+        return;
+    }
+    struct stat oStat;
+    VornString sWhy;
+    if (::fstat(hDirectory, &oStat) != 0 || !ownedByRootOnly(oStat, sWhy)) {
+        VLOG(1) << "TrustStore: ignoring the trust directory |" << m_sDirectory << "|: " << sWhy;
+        return;
+    }
+    while (const struct dirent* pEntry = ::readdir(pDir.get())) {
+        const VornString sName = pEntry->d_name;
+        if (sName == "." || sName == "..") continue;
+        const VornString sPath = m_sDirectory + "/" + sName;
+        if (::fstatat(hDirectory, pEntry->d_name, &oStat, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(oStat.st_mode)) {
+            VLOG(1) << "TrustStore: ignoring |" << sPath << "|: not a regular file";
+            continue;
+        }
+        if (!ownedByRootOnly(oStat, sWhy)) {
+            VLOG(1) << "TrustStore: ignoring |" << sPath << "|: " << sWhy;
+            continue;
+        }
+        m_oFiles.push_back(sPath);
+    }
+    std::sort(m_oFiles.begin(), m_oFiles.end());
+}
+
+bool TrustStore::ownedByRootOnly(const struct stat& oStat, VornString& sWhy) {
+    if (oStat.st_uid != 0) {
+        sWhy = "not owned by root";
+        return false;
+    }
+    if ((oStat.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        sWhy = "writable by group or others";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "vornsupt/VornString.h"
+
+// The certificates whose signatures make a bundle trusted: the regular files of one directory.
+// Only a directory and files that root owns and nobody else may write count; any other entry is
+// ignored with a level-1 record naming it and why, and an untrusted directory gives no certificate
+// at all. Symbolic links are never followed.
+class TrustStore {
+public:
+    // /etc/kivo/trust.d, the directory used unless a test names another one.
+    static const char* const kDefaultDirectory;
+    // Test hook: the environment variable that names another directory for tests.
+    static const char* const kDirectoryVariable;
+
+    // The default directory, or the one named by kDirectoryVariable.
+    TrustStore();
+    explicit TrustStore(const VornSupport::VornString& sDirectory);
+
+    const VornSupport::VornString& directory() const { return m_sDirectory; }
+    // The usable certificate files, full paths, sorted.
+    const std::vector<VornSupport::VornString>& files() const { return m_oFiles; }
+
+    // Whether oStat describes something root owns and only root may write; otherwise false and
+    // sWhy tells why.
+    static bool ownedByRootOnly(const struct stat& oStat, VornSupport::VornString& sWhy);
+
+private:
+    VornSupport::VornString m_sDirectory;
+    std::vector<VornSupport::VornString> m_oFiles;
+};
