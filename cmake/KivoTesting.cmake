@@ -11,7 +11,8 @@ function(kivo_add_test)
     target_compile_definitions(${T_NAME} PRIVATE
         KIVO_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         KIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        KIVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+        KIVO_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        KIVO_VERSION="${PROJECT_VERSION}")
     kivo_set_warnings(${T_NAME})
     if(T_SANDBOX)
         add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/sandbox/run $<TARGET_FILE:${T_NAME}>)

@@ -16,6 +16,7 @@ Options (before "kivo"):
   --watch     with zetcmd=update or zetcmd=resume: show a live progress line on standard
               error (percentage, the package now running, elapsed time) during the run
   --help      this text
+  --version   the version of runkivo
 
 Functions (zetcmd=NAME):
   update

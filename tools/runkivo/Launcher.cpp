@@ -18,6 +18,10 @@
 #include "UpdateLogView.h"
 
 int Launcher::run(const LauncherOptions& oOptions) {
+    if (oOptions.version()) {
+        m_oOut << "runkivo " << KIVO_VERSION << "\n";
+        return kExitSuccess;
+    }
     if (oOptions.help()) return help();
     Parameters oParameters = oOptions.parameters();
     if (BootStart::recognise(oOptions)) {

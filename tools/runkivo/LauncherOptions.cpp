@@ -15,6 +15,8 @@ LauncherOptions LauncherOptions::parse(int argc, char** argv) {
         const std::string sOption = argv[i];
         if (sOption == "--help" || sOption == "-h") {
             oOptions.m_bHelp = true;
+        } else if (sOption == "--version") {
+            oOptions.m_bVersion = true;
         } else if (sOption == "--pretty") {
             oOptions.m_bPretty = true;
         } else if (sOption == "--watch") {
@@ -29,7 +31,7 @@ LauncherOptions LauncherOptions::parse(int argc, char** argv) {
     }
     if (int(oOptions.m_bPretty) + int(oOptions.m_bSummary) + int(oOptions.m_bJson) > 1)
         throw UsageError("--pretty, --summary and --json exclude each other");
-    if (oOptions.m_bHelp && i == argc) return oOptions;
+    if ((oOptions.m_bHelp || oOptions.m_bVersion) && i == argc) return oOptions;
     if (i == argc) throw UsageError("missing module name \"kivo\"");
     if (std::strcmp(argv[i], kModule) != 0) {
         throw UsageError(std::string("unknown module \"") + argv[i] + "\", expected \"kivo\"");

@@ -23,6 +23,8 @@ public:
     static LauncherOptions parse(int argc, char** argv);
 
     bool help() const { return m_bHelp; }
+    // Print the program's version and do nothing else.
+    bool version() const { return m_bVersion; }
     // Indent the XML answer.
     bool pretty() const { return m_bPretty; }
     // Show a live progress line on standard error while the function runs.
@@ -32,7 +34,9 @@ public:
     // Print one JSON object for programs instead of the XML answer.
     bool json() const { return m_bJson; }
     // True when no option was given (the boot-time script passes none).
-    bool plain() const { return !m_bHelp && !m_bPretty && !m_bWatch && !m_bSummary && !m_bJson; }
+    bool plain() const {
+        return !m_bHelp && !m_bVersion && !m_bPretty && !m_bWatch && !m_bSummary && !m_bJson;
+    }
 
     // The parameters after "kivo", in order.
     const Parameters& parameters() const { return m_oParameters; }
@@ -41,6 +45,7 @@ public:
 
 private:
     bool m_bHelp = false;
+    bool m_bVersion = false;
     bool m_bPretty = false;
     bool m_bWatch = false;
     bool m_bSummary = false;

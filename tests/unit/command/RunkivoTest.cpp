@@ -76,6 +76,8 @@ const Case kCases[] = {
     {{}, 2, nullptr},
     {{"other", "zetcmd=capabilities"}, 2, nullptr},
     {{"--no-such-option", "kivo", "zetcmd=capabilities"}, 2, nullptr},
+    {{"--version"}, 0, "runkivo " KIVO_VERSION "\n"},
+    {{"--version", "kivo", "zetcmd=capabilities"}, 0, "runkivo " KIVO_VERSION "\n"},
 };
 
 TEST(RunkivoTest, PrintsTheAnswerOrSaysWhyThereIsNone) {

@@ -36,6 +36,8 @@ TEST(LauncherOptionsTest, OptionsComeBeforeTheModuleWordAndParametersPassUnchang
     EXPECT_TRUE(oPlain.plain());
     EXPECT_TRUE(parse({"--json", "--watch", "kivo", "zetcmd=update"}).json());
     EXPECT_TRUE(parse({"--help"}).help());
+    EXPECT_TRUE(parse({"--version"}).version());
+    EXPECT_FALSE(parse({"--version"}).plain());
 }
 
 TEST(LauncherOptionsTest, RefusesCommandLinesItCannotRun) {
