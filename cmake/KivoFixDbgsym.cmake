@@ -1,0 +1,33 @@
+# CPack post-build step for the .deb packages. The -dbgsym packages CPack 3.25 makes list absolute
+# staging paths in DEBIAN/md5sums and carry no copyright: each is rebuilt with relative sums and
+# its documentation directory as a link to its package's, as Debian's own dbgsym packages have.
+set(kivo_package_dirs)
+foreach(file IN LISTS CPACK_PACKAGE_FILES)
+    get_filename_component(dir "${file}" DIRECTORY)
+    list(APPEND kivo_package_dirs "${dir}")
+endforeach()
+list(REMOVE_DUPLICATES kivo_package_dirs)
+foreach(dir IN LISTS kivo_package_dirs)
+    file(GLOB ddebs "${dir}/*.ddeb")
+    foreach(ddeb IN LISTS ddebs)
+        set(tree "${ddeb}.tree")
+        file(REMOVE_RECURSE "${tree}")
+        execute_process(COMMAND dpkg-deb -R "${ddeb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND dpkg-deb -f "${ddeb}" Package OUTPUT_VARIABLE package
+            OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        string(REGEX REPLACE "-dbgsym$" "" base "${package}")
+        file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/usr/*")
+        list(SORT files)
+        set(sums "")
+        foreach(file IN LISTS files)
+            file(MD5 "${tree}/${file}" sum)
+            string(APPEND sums "${sum}  ${file}\n")
+        endforeach()
+        file(WRITE "${tree}/DEBIAN/md5sums" "${sums}")
+        file(MAKE_DIRECTORY "${tree}/usr/share/doc")
+        file(CREATE_LINK "${base}" "${tree}/usr/share/doc/${package}" SYMBOLIC)
+        execute_process(COMMAND dpkg-deb --root-owner-group --build "${tree}" "${ddeb}"
+            OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+        file(REMOVE_RECURSE "${tree}")
+    endforeach()
+endforeach()

@@ -1,0 +1,57 @@
+# bash completion for runkivo: the options before "kivo", then the library's parameter names, the
+# functions after zetcmd=, true/false for the update options, and paths where a value is a path.
+
+_runkivo() {
+    local line=${COMP_LINE:0:COMP_POINT}
+    local cur=${line##*[[:space:]]}
+    local i module=0
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} == kivo ]]; then
+            module=1
+            break
+        fi
+    done
+
+    COMPREPLY=()
+    if ((module == 0)); then
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W '--pretty --summary --json --watch --help --version' -- "$cur")
+        else
+            mapfile -t COMPREPLY < <(compgen -W 'kivo' -- "$cur")
+        fi
+        return 0
+    fi
+
+    if [[ $cur != *=* ]]; then
+        local names='zetcmd= updateid= logtarget= dbglevel= dbgtarget= bundlepath= bundle= relocation=
+            bundlepackage= installparams= clearpackage= zetusrinfo= reboot= force= notify= ignore=
+            continueonfailure= preinstallenv= updateonly= restart-params='
+        mapfile -t COMPREPLY < <(compgen -W "$names" -- "$cur")
+        compopt -o nospace 2>/dev/null
+        return 0
+    fi
+
+    local name=${cur%%=*} value=${cur#*=} values=
+    case $name in
+    zetcmd) values='update resume progress validate clean capabilities list-da-functions' ;;
+    clearpackage | reboot | force | notify | ignore | continueonfailure | preinstallenv | updateonly)
+        values='true false' ;;
+    dbglevel) values='1 2 3 4 9' ;;
+    dbgtarget) values='1 2 3 4 5 6 7' ;;
+    bundlepath)
+        mapfile -t COMPREPLY < <(compgen -d -- "$value")
+        compopt -o filenames 2>/dev/null ;;
+    bundle | relocation | bundlepackage | logtarget)
+        mapfile -t COMPREPLY < <(compgen -f -- "$value")
+        compopt -o filenames 2>/dev/null ;;
+    esac
+    if [[ -n $values ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$values" -- "$value")
+    fi
+    # Where "=" does not end a word for readline, each reply replaces the whole NAME=VALUE word.
+    if [[ $COMP_WORDBREAKS != *=* ]]; then
+        COMPREPLY=("${COMPREPLY[@]/#/$name=}")
+    fi
+    return 0
+}
+complete -F _runkivo runkivo
