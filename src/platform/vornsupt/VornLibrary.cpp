@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <memory>
 
+#include "sys/ErrnoText.h"
+#include "sys/Paths.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 
@@ -38,10 +41,9 @@ VornString VornLibrary::inOwnDirectory(const VornString& sFileName) {
     const std::unique_ptr<char, decltype(&free)> pszReal(realpath(oInfo.dli_fname, nullptr), &free);
     if (!pszReal) {
         throw VornException("VornLibrary: cannot resolve the support library's path |" +
-                            VornString(oInfo.dli_fname) + "|");
+                            VornString(oInfo.dli_fname) + "|, " + sys::errnoMessage(errno));
     }
-    const VornString sOwnPath(pszReal.get());
-    return sOwnPath.substr(0, sOwnPath.rfind('/') + 1) + sFileName;
+    return sys::joinPath(sys::parentDirectory(pszReal.get()), sFileName);
 }
 
 }  // namespace VornSupport
