@@ -7,6 +7,7 @@ namespace kivo_sandbox {
 
 inline constexpr const char* kMarkerName = "kivo-sandbox-leak-marker";
 inline constexpr const char* kMarkerDirs[] = {"/var/log",     "/var/lock",      "/var/tmp",  "/etc/init.d",
-                                              "/var/lib/rpm", "/opt/kivo-test", "/usr/sbin", "/sbin"};
+                                              "/var/lib/rpm", "/opt/kivo-test", "/usr/sbin", "/sbin",
+                                              "/run",         "/var/lib/kivo"};
 
 }  // namespace kivo_sandbox

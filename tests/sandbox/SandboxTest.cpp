@@ -106,8 +106,10 @@ protected:
 };
 
 TEST_F(SandboxTest, SystemDirectoriesArePrivateEmptyTmpfs) {
-    const char* const apDirs[] = {"/var/log",
+    const char* const apDirs[] = {"/run",
+                                  "/var/log",
                                   "/var/lock",
+                                  "/var/lib/kivo",
                                   "/var/tmp",
                                   "/etc/init.d",
                                   kivo_sandbox::kRpmPrefix,
@@ -123,7 +125,7 @@ TEST_F(SandboxTest, SystemDirectoriesArePrivateEmptyTmpfs) {
     }
     // The marker test may have run first; nothing else is there. /var/lib/rpm holds the fresh
     // database and the records directory what the stubs wrote, so they are left out.
-    const char* const apEmpty[] = {"/var/log", "/var/lock", "/var/tmp", "/etc/init.d",
+    const char* const apEmpty[] = {"/var/log", "/var/lock", "/var/tmp", "/etc/init.d", "/var/lib/kivo",
                                    kivo_sandbox::kRpmPrefix};
     for (const char* pDir : apEmpty) {
         std::set<std::string> oNames = entriesOf(pDir);
