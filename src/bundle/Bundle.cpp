@@ -21,6 +21,7 @@
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLibrary.h"
+#include "vornsupt/VornLogField.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornStringUtilities.h"
 #include "xmllog/BAXMLDoc.h"
@@ -321,6 +322,10 @@ int Bundle::execute(bool* bNoProgressUpdate) {
                 }
                 if (bRepeated) continue;
             }
+            // The records of this package's run and of its result name it in the journal.
+            const VornLogField oPackageField("KIVO_PACKAGE", oPackage.getReleaseID().empty()
+                                                                 ? oPackage.getPackageAbsFileName()
+                                                                 : oPackage.getReleaseID());
             bool bAlreadyCompleted = false;
             const int nCode = oPackage.execute(bAlreadyCompleted);
             const bool bCountsAsDone = oStatus.fold(nCode, [this] { return m_oDoc.continueOnFailure(); });

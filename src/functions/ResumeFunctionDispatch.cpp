@@ -12,6 +12,7 @@
 #include "functions/ResumeFunctionService.h"
 #include "sys/FileIO.h"
 #include "vornsupt/VornException.h"
+#include "vornsupt/VornLogField.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
 #include "xmllog/SMStatusCodes.h"
@@ -77,6 +78,9 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
         m_oDoc.setDocDateTime();
         return m_oDoc.dumpRoot(false);
     }
+    // Every record of this update carries its id and latest status in the journal.
+    const VornLogField oUpdateIdField("KIVO_UPDATE_ID", parameters.getProperty("updateid", ""));
+    const VornLogField oStatusField("KIVO_STATUS", "");
     m_oService->processBaseParameters(parameters, m_oDoc);
 
     if (!m_oService->startExclusiveUpdate()) {
@@ -106,6 +110,7 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
                 VLOG(3) << "ResumeFunctionDispatch::execute: no updateid specified";
             }
             m_oDoc.load();
+            VornLogField::assign("KIVO_UPDATE_ID", m_oDoc.updateId());
 
             // The settings are read whether or not the record is written: a log without them
             // fails here in every case.
@@ -167,6 +172,9 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
 
 void ResumeFunctionDispatch::restart() {
     StopServiceOnExit oStop(*m_oService);
+    // The worker's records belong to the same update as those of the calling thread.
+    const VornLogField oUpdateIdField("KIVO_UPDATE_ID", m_oDoc.updateId());
+    const VornLogField oStatusField("KIVO_STATUS", "");
     try {
         runRemainingBundle();
     } catch (...) {

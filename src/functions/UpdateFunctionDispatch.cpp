@@ -9,6 +9,7 @@
 #include "functions/ExceptionText.h"
 #include "functions/UpdateFunctionBase.h"
 #include "vornsupt/VornException.h"
+#include "vornsupt/VornLogField.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
 #include "xmllog/BAXMLDoc.h"
@@ -47,6 +48,9 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
         oDoc.setDocDateTime();
         return oDoc.dumpRoot(false);
     }
+    // Every record of this update carries its id and latest status in the journal.
+    const VornLogField oUpdateIdField("KIVO_UPDATE_ID", parameters.getProperty("updateid", ""));
+    const VornLogField oStatusField("KIVO_STATUS", "");
 
     bool bCleanup = oApplicator.startExclusiveUpdate();
     if (!bCleanup) {

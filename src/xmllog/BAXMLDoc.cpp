@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornFileUtilities.h"
+#include "vornsupt/VornLogField.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDocNames.h"
@@ -262,6 +264,7 @@ void BAXMLDoc::SMStatus(int nSMStatus) {
     }
     const int nSeverity = SMStatusSeverity(nCode);
     setIntAttribute(oStatus, kResult, nCode);
+    VornLogField::assign("KIVO_STATUS", std::to_string(nCode));
     setIntAttribute(oStatus, "state", nSeverity);
     setIntAttribute(oStatus, "status", nSeverity);
     xmlNodeSetContent(oStatus, nullptr);
@@ -340,7 +343,13 @@ VornString BAXMLDoc::bundlePath() const {
 
 VornString BAXMLDoc::textOrDefault(const char* pszXPath, const char* pszName) const {
     try {
-        return getStringAttribute(pszXPath, pszName);
+        // An optional attribute that is absent is no error and gets no error record.
+        const xmlNodePtr oNode = getFirstNode(pszXPath);
+        if (xmlHasProp(oNode, BAD_CAST pszName) == nullptr) {
+            VLOG(9) << "BAXMLDoc: no |" << pszName << "| at |" << pszXPath << "|, using \"\"";
+            return VornString();
+        }
+        return getStringAttribute(oNode, pszName);
     } catch (const std::exception& oError) {
         VLOG(9) << "BAXMLDoc: no |" << pszName << "| at |" << pszXPath << "|, using \"\": " << oError.what();
         return VornString();

@@ -11,6 +11,7 @@
 #include <shared_mutex>
 
 #include "sys/FileIO.h"
+#include "vornsupt/VornOSLog.h"
 
 namespace VornSupport {
 
@@ -106,7 +107,8 @@ void VornLogging::write(int nLevel, const VornString& sRecord) {
             static_cast<void>(sys::writeAll(m_oFile.get(), sLine));
         if ((m_nTarget & cConsole) != 0) static_cast<void>(sys::writeAll(STDERR_FILENO, sLine));
     }
-    if ((m_nTarget & cOSLog) != 0) syslog(LOG_USER | syslogPriority(nLevel), "kivo: %s", sRecord.c_str());
+    if ((m_nTarget & cOSLog) != 0)
+        VornOSLogWrite(syslogPriority(nLevel), "kivo", sRecord, "kivo: " + sRecord);
     if ((m_nTarget & cCustom) != 0 && m_oSink) m_oSink(nLevel, sRecord);
 }
 

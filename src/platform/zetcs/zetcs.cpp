@@ -2,7 +2,10 @@
 
 #include <syslog.h>
 
+#include <string>
+
 #include "sys/Utf8.h"
+#include "vornsupt/VornOSLog.h"
 
 namespace {
 
@@ -20,8 +23,10 @@ extern "C" {
 
 int KPSAppendToCmdLog(uint32_t nCommandId, const astring* pszUserInfo, const astring* pszSource,
                       const astring* pszTitle, int nRecordType) {
-    syslog(LOG_USER | LOG_NOTICE, "%s: %s: command %u, type %d: %s", orEmpty(pszSource), orEmpty(pszTitle),
-           nCommandId, nRecordType, orEmpty(pszUserInfo));
+    const std::string sText = std::string(orEmpty(pszSource)) + ": " + orEmpty(pszTitle) + ": command " +
+                              std::to_string(nCommandId) + ", type " + std::to_string(nRecordType) + ": " +
+                              orEmpty(pszUserInfo);
+    VornSupport::VornOSLogWrite(LOG_NOTICE, "kivo", sText, sText);
     return 0;
 }
 
