@@ -38,8 +38,8 @@ const char* const kHeader =
     "#\n"
     "### BEGIN INIT INFO\n"
     "# Provides: qsm_ux_bundleapp\n"
-    "# Required-Start:\n"
-    "# Required-Stop:\n"
+    "# Required-Start: $local_fs $remote_fs\n"
+    "# Required-Stop: $local_fs $remote_fs\n"
     "# Default-Start: 3 4 5\n"
     "# Default-Stop: 1 2\n"
     "# Short-Description: QSM UX Bundle Applicator\n"
@@ -110,12 +110,14 @@ const char* const kStartHead =
     "\tif [ ! -r ${PROGRAM_DAEMON} ]; then\n"
     "\t\treturn 0\n"
     "\tfi\n"
-    "\techo -n $\"Starting ${PROGRAM_NAME}: \"\n";
+    "\techo -n \"Starting ${PROGRAM_NAME}: \"\n";
 
 const char* const kStartTail =
     "\tRETVAL=$?\n"
     "\techo\n"
-    "\t[ $RETVAL -eq 0  ] && touch ${PROGRAM_LOCK_FILE} || RETVAL=1\n"
+    "\tif [ $RETVAL -eq 0 ] && [ -d ${PROGRAM_LOCK_FILE%/*} ]; then\n"
+    "\t\ttouch ${PROGRAM_LOCK_FILE}\n"
+    "\tfi\n"
     "\treturn $RETVAL\n"
     "}\n"
     "\n";
@@ -128,7 +130,7 @@ const char* const kRest =
     "\t\techo -n ${PROGRAM_NAME} is already stopped\n"
     "\t\treturn 2\n"
     "\tfi\n"
-    "\techo -n $\"Shutting down ${PROGRAM_NAME}: \"\n"
+    "\techo -n \"Shutting down ${PROGRAM_NAME}: \"\n"
     "\tkillproc ${PROGRAM_DAEMON}\n"
     "\tRETVAL=$?\n"
     "\techo\n"
