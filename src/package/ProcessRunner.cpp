@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -15,277 +14,75 @@
 
 #include "sys/ErrnoText.h"
 #include "sys/ScopedFd.h"
+#include "sys/Spawn.h"
 #include "vornsupt/VornCommandLine.h"
 #include "vornsupt/VornLogging.h"
-
-extern char** environ;
 
 using namespace VornSupport;
 
 namespace {
 
-// The step at which a child gave up before becoming the program.
-enum ChildStep : int { eStepStdInput = 1, eStepStdOutput, eStepStdError, eStepDirectory, eStepExec };
-
-// Sent by the child through the report pipe when it could not become the program.
-struct ChildReport {
-    int nStep;
-    int nErrno;
-};
-
-// Everything the child touches, built before fork.
-struct ChildPlan {
-    std::vector<VornString> oCandidates;  // program files tried with execve, in order
-    std::vector<VornString> oArguments;
-    std::vector<VornString> oEnvironment;
-    std::vector<char*> oArgv;
-    std::vector<char*> oEnvp;
-    VornString sWorkingDirectory;
-    int hStdInput = -1;
-    int hStdOutput = -1;
-    int hStdError = -1;
-};
-
-std::vector<char*> pointerVector(std::vector<VornString>& oStrings) {
-    std::vector<char*> oPointers;
-    oPointers.reserve(oStrings.size() + 1);
-    for (VornString& s : oStrings) oPointers.push_back(&s[0]);
-    oPointers.push_back(nullptr);
-    return oPointers;
-}
-
-std::vector<VornString> environmentCopy(bool bWithoutPreload) {
-    std::vector<VornString> oResult;
-    for (char** pp = environ; pp != nullptr && *pp != nullptr; ++pp) {
-        if (bWithoutPreload && std::strncmp(*pp, "LD_PRELOAD=", 11) == 0) continue;
-        oResult.emplace_back(*pp);
-    }
-    return oResult;
-}
-
-VornString environmentValue(const std::vector<VornString>& oEnvironment, const char* pszName) {
-    const size_t nLength = std::strlen(pszName);
-    for (const VornString& s : oEnvironment) {
-        if (s.size() > nLength && s.compare(0, nLength, pszName) == 0 && s[nLength] == '=') {
-            return s.substr(nLength + 1);
-        }
-    }
-    return VornString();
-}
-
-// The files execvp would try for sProgram, in its order; no shell is ever tried for a file that
-// is not a valid executable.
-std::vector<VornString> programCandidates(const VornString& sProgram, bool bSearchPath,
-                                          const std::vector<VornString>& oEnvironment) {
-    if (!bSearchPath || sProgram.empty() || sProgram.find('/') != VornString::npos) return {sProgram};
-    bool bHasPath = false;
-    for (const VornString& s : oEnvironment) bHasPath = bHasPath || s.compare(0, 5, "PATH=") == 0;
-    const VornString sPath = bHasPath ? environmentValue(oEnvironment, "PATH") : VornString("/bin:/usr/bin");
-    std::vector<VornString> oResult;
-    size_t nStart = 0;
-    for (;;) {
-        const size_t nEnd = sPath.find(':', nStart);
-        const VornString sDir =
-            sPath.substr(nStart, nEnd == VornString::npos ? VornString::npos : nEnd - nStart);
-        oResult.push_back(sDir.empty() ? sProgram : sDir + "/" + sProgram);
-        if (nEnd == VornString::npos) break;
-        nStart = nEnd + 1;
-    }
-    return oResult;
-}
-
-ChildPlan makePlan(const VornString& sProgram, const std::vector<VornString>& oArguments, bool bSearchPath,
-                   bool bWithoutPreload) {
-    ChildPlan oPlan;
-    oPlan.oArguments = oArguments;
-    oPlan.oEnvironment = environmentCopy(bWithoutPreload);
-    oPlan.oCandidates = programCandidates(sProgram, bSearchPath, oPlan.oEnvironment);
-    oPlan.oArgv = pointerVector(oPlan.oArguments);
-    oPlan.oEnvp = pointerVector(oPlan.oEnvironment);
-    return oPlan;
-}
-
-[[noreturn]] void reportAndExit(int hReport, int nStep, int nErrno) {
-    const ChildReport oReport{nStep, nErrno};
-    const char* p = reinterpret_cast<const char*>(&oReport);
-    size_t nLeft = sizeof oReport;
-    while (nLeft > 0) {
-        const ssize_t nWritten = write(hReport, p, nLeft);
-        if (nWritten < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        p += nWritten;
-        nLeft -= static_cast<size_t>(nWritten);
-    }
-    _exit(nErrno);
-}
-
-// The child may only call async-signal-safe functions until exec. It starts with every signal
-// blocked (see launch); handlers of the host are reset before the signals are let through, and the
-// program starts with an empty mask and SIGPIPE at its default.
-[[noreturn]] void runChild(const ChildPlan& oPlan, int hReport) {
-    for (int nSignal = 1; nSignal < NSIG; ++nSignal) {
-        struct sigaction oAction;
-        if (sigaction(nSignal, nullptr, &oAction) != 0) continue;
-        if (oAction.sa_handler == SIG_DFL) continue;
-        if (oAction.sa_handler == SIG_IGN && nSignal != SIGPIPE) continue;
-        oAction.sa_handler = SIG_DFL;
-        oAction.sa_flags = 0;
-        sigaction(nSignal, &oAction, nullptr);
-    }
-    sigset_t oEmpty;
-    sigemptyset(&oEmpty);
-    sigprocmask(SIG_SETMASK, &oEmpty, nullptr);
-    // Copies above the standard descriptors first, so that one redirection cannot overwrite the
-    // source of another; they are close-on-exec and vanish with the exec.
-    const int aSources[3] = {oPlan.hStdInput, oPlan.hStdOutput, oPlan.hStdError};
-    const int aSteps[3] = {eStepStdInput, eStepStdOutput, eStepStdError};
-    int aCopies[3] = {-1, -1, -1};
-    for (int i = 0; i < 3; ++i) {
-        if (aSources[i] < 0) continue;
-        aCopies[i] = fcntl(aSources[i], F_DUPFD_CLOEXEC, 3);
-        if (aCopies[i] < 0) reportAndExit(hReport, aSteps[i], errno);
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (aCopies[i] >= 0 && dup2(aCopies[i], i) < 0) reportAndExit(hReport, aSteps[i], errno);
-    }
-    if (!oPlan.sWorkingDirectory.empty() && chdir(oPlan.sWorkingDirectory.c_str()) != 0) {
-        reportAndExit(hReport, eStepDirectory, errno);
-    }
-    int nErrno = ENOENT;
-    bool bDenied = false;
-    for (const VornString& sCandidate : oPlan.oCandidates) {
-        execve(sCandidate.c_str(), oPlan.oArgv.data(), oPlan.oEnvp.data());
-        nErrno = errno;
-        if (nErrno == EACCES) {
-            bDenied = true;
-        } else if (nErrno != ENOENT && nErrno != ENOTDIR && nErrno != ESTALE && nErrno != ENODEV &&
-                   nErrno != ETIMEDOUT) {
-            reportAndExit(hReport, eStepExec, nErrno);
-        }
-    }
-    reportAndExit(hReport, eStepExec, bDenied ? EACCES : nErrno);
-}
-
-// A descriptor at 3 or above: the child's redirections then never overwrite the report pipe.
-int aboveStandardStreams(int hFd) {
-    if (hFd < 0 || hFd > 2) return hFd;
-    const int hMoved = fcntl(hFd, F_DUPFD_CLOEXEC, 3);
-    close(hFd);
-    return hMoved;
-}
-
-// A started child, or the reason why none was made.
-struct Launch {
-    pid_t nPid = -1;
-    int nForkErrno = 0;
-    sys::ScopedFd oReport;  // read end of the report pipe
-};
-
-Launch launch(const ChildPlan& oPlan) {
-    Launch oLaunch;
-    int aPipe[2];
-    if (pipe2(aPipe, O_CLOEXEC) != 0) {
-        oLaunch.nForkErrno = errno;
-        return oLaunch;
-    }
-    sys::ScopedFd oRead(aboveStandardStreams(aPipe[0]));
-    sys::ScopedFd oWrite(aboveStandardStreams(aPipe[1]));
-    if (!oRead.valid() || !oWrite.valid()) {
-        oLaunch.nForkErrno = errno;
-        return oLaunch;
-    }
-    // No handler of the host may run in the child before its handlers are reset.
-    sigset_t oAll;
-    sigset_t oHostMask;
-    sigfillset(&oAll);
-    pthread_sigmask(SIG_SETMASK, &oAll, &oHostMask);
-    oLaunch.nPid = fork();
-    if (oLaunch.nPid == 0) runChild(oPlan, oWrite.get());
-    const int nForkErrno = errno;
-    pthread_sigmask(SIG_SETMASK, &oHostMask, nullptr);
-    if (oLaunch.nPid < 0) {
-        oLaunch.nForkErrno = nForkErrno;
-        return oLaunch;
-    }
-    oLaunch.oReport = std::move(oRead);
-    return oLaunch;
-}
-
-// Reads the child's report. Blocking waits until the child execs or ends; otherwise only what is
-// already written is read (the child has ended, so its report, if any, is there).
-bool readReport(int hRead, bool bBlocking, ChildReport& oReport) {
-    if (!bBlocking) fcntl(hRead, F_SETFL, fcntl(hRead, F_GETFL) | O_NONBLOCK);
-    char* p = reinterpret_cast<char*>(&oReport);
-    size_t nRead = 0;
-    while (nRead < sizeof oReport) {
-        const ssize_t n = read(hRead, p + nRead, sizeof oReport - nRead);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        nRead += static_cast<size_t>(n);
-    }
-    return nRead == sizeof oReport;
-}
-
-pid_t waitForChild(pid_t nPid, int* pnStatus) {
-    pid_t nResult;
-    do {
-        nResult = waitpid(nPid, pnStatus, 0);
-    } while (nResult < 0 && errno == EINTR);
-    return nResult;
+// The request every form builds: the program and its arguments, the rest left to the caller.
+sys::SpawnRequest makeRequest(const VornString& sProgram, const std::vector<VornString>& oArguments,
+                              bool bSearchPath, bool bWithoutPreload) {
+    sys::SpawnRequest oRequest;
+    oRequest.sProgram = sProgram;
+    oRequest.oArguments = oArguments;
+    oRequest.bSearchPath = bSearchPath;
+    oRequest.bWithoutPreload = bWithoutPreload;
+    return oRequest;
 }
 
 void logStartFailure(const VornString& sCmdLine, const VornString& sWorkingDirectory,
-                     const ChildReport& oReport) {
-    switch (oReport.nStep) {
-        case eStepStdInput:
+                     const sys::SpawnResult& oStart) {
+    switch (oStart.eFailed) {
+        case sys::SpawnStep::eStdInput:
             VLOG(1) << "VornExecuteProgram: could not duplicate requested standard input handle: "
                     << sCmdLine;
             break;
-        case eStepStdOutput:
-        case eStepStdError:
+        case sys::SpawnStep::eStdOutput:
+        case sys::SpawnStep::eStdError:
             VLOG(1) << "VornExecuteProgram: could not duplicate requested standard output handle: "
                     << sCmdLine;
             break;
-        case eStepDirectory:
+        case sys::SpawnStep::eDirectory:
             VLOG(1) << "VornExecuteProgram: could not change to working directory: |" << sWorkingDirectory
-                    << "|, " << sys::errnoMessage(oReport.nErrno);
+                    << "|, " << sys::errnoMessage(oStart.nErrno);
             break;
         default:
             VLOG(1) << "VornExecuteProgram: could not start program: |" << sCmdLine << "|, "
-                    << sys::errnoMessage(oReport.nErrno);
+                    << sys::errnoMessage(oStart.nErrno);
             break;
     }
 }
 
-int decodeStatus(pid_t nPid, pid_t nWaitResult, int nStatus) {
-    if (nWaitResult == nPid && WIFEXITED(nStatus)) {
+int decodeStatus(pid_t nPid, const sys::ChildExit& oExit) {
+    if (oExit.exited()) {
         VLOG(5) << "VornExecuteProgram: child process " << nPid << " completed with status "
-                << WEXITSTATUS(nStatus);
-        return WEXITSTATUS(nStatus);
+                << oExit.exitCode();
+        return oExit.exitCode();
     }
-    if (nWaitResult == nPid && WIFSIGNALED(nStatus)) {
+    if (oExit.signaled()) {
         VLOG(5) << "VornExecuteProgram: child process " << nPid << " was signaled with status "
-                << WTERMSIG(nStatus);
-    } else if (nWaitResult == nPid && WIFSTOPPED(nStatus)) {
+                << oExit.signal();
+    } else if (oExit.stopped()) {
         VLOG(5) << "VornExecuteProgram: child process " << nPid << " was stopped with status "
-                << WSTOPSIG(nStatus);
+                << oExit.stopSignal();
     } else {
         VLOG(5) << "VornExecuteProgram: Can't Get Exit Status " << nPid;
     }
     return -1;
 }
 
-int decodeStatusHack2(int nStatus) {
-    if (WIFEXITED(nStatus)) {
-        VLOG(4) << "VornExecuteProgramExLinuxHack2: process completed with status " << WEXITSTATUS(nStatus);
-        return WEXITSTATUS(nStatus);
+int decodeStatusHack2(const sys::ChildExit& oExit) {
+    if (oExit.exited()) {
+        VLOG(4) << "VornExecuteProgramExLinuxHack2: process completed with status " << oExit.exitCode();
+        return oExit.exitCode();
     }
-    if (WIFSIGNALED(nStatus)) {
-        VLOG(2) << "VornExecuteProgramExLinuxHack2: process was signaled with status " << WTERMSIG(nStatus);
-    } else if (WIFSTOPPED(nStatus)) {
-        VLOG(2) << "VornExecuteProgramExLinuxHack2: process was stopped with status " << WSTOPSIG(nStatus);
+    if (oExit.signaled()) {
+        VLOG(2) << "VornExecuteProgramExLinuxHack2: process was signaled with status " << oExit.signal();
+    } else if (oExit.stopped()) {
+        VLOG(2) << "VornExecuteProgramExLinuxHack2: process was stopped with status " << oExit.stopSignal();
     } else {
         VLOG(2) << "VornExecuteProgramExLinuxHack2: no exit status available; returning -1";
     }
@@ -355,7 +152,7 @@ bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, int hStdInput, in
 bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector<VornString>& oArguments,
                                    const VornString& sWorkingDirectory, int hStdInput, int hStdOutput,
                                    bool bWait, int* phProcessHandle, int* piReturnStatus, bool useExecvp,
-                                   int* piStartErrno) {
+                                   int* piStartErrno, int hStdError) {
     VLOG(4) << "VornExecuteProgramEx: Executing |" << sCmdLine << "|";
     store(piStartErrno, 0);
     if (oArguments.empty()) {
@@ -364,52 +161,40 @@ bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector
         VLOG(1) << "VornExecuteProgram: could not fork child process: " << sCmdLine << " (no program named)";
         return false;
     }
-    ChildPlan oPlan = makePlan(oArguments[0], oArguments, useExecvp, true);
-    oPlan.sWorkingDirectory = sWorkingDirectory;
-    oPlan.hStdInput = (hStdInput == -1 || hStdInput == 0) ? -1 : hStdInput;
-    oPlan.hStdOutput = (hStdOutput == -1 || hStdOutput == 1) ? -1 : hStdOutput;
+    sys::SpawnRequest oRequest = makeRequest(oArguments[0], oArguments, useExecvp, true);
+    oRequest.sWorkingDirectory = sWorkingDirectory;
+    oRequest.hStdInput = (hStdInput == -1 || hStdInput == 0) ? -1 : hStdInput;
+    oRequest.hStdOutput = (hStdOutput == -1 || hStdOutput == 1) ? -1 : hStdOutput;
+    oRequest.hStdError = (hStdError == -1 || hStdError == 2) ? -1 : hStdError;
     VLOG(5) << "VornExecuteProgram: " << sCmdLine;
     for (size_t i = 0; i < oArguments.size(); ++i) {
         VLOG(5) << "VornExecuteProgram: argv[" << i << "] = " << oArguments[i];
     }
 
-    Launch oLaunch = launch(oPlan);
-    VLOG(5) << "VornExecuteProgram: child process id: " << oLaunch.nPid;
-    if (oLaunch.nPid < 0) {
-        store(piReturnStatus, -1);
-        store(piStartErrno, oLaunch.nForkErrno);
-        VLOG(1) << "VornExecuteProgram: could not fork child process: " << sCmdLine << ", "
-                << sys::errnoMessage(oLaunch.nForkErrno);
-        return false;
-    }
-
-    ChildReport oReport{0, 0};
-    if (!bWait) {
-        if (readReport(oLaunch.oReport.get(), true, oReport)) {
-            logStartFailure(sCmdLine, sWorkingDirectory, oReport);
-            store(piStartErrno, oReport.nErrno);
+    const sys::SpawnResult oStart = sys::spawnProgram(oRequest);
+    VLOG(5) << "VornExecuteProgram: child process id: " << oStart.nPid;
+    if (!oStart.started()) {
+        // The program could not be started: no status of it, the start's errno instead.
+        logStartFailure(sCmdLine, sWorkingDirectory, oStart);
+        store(piStartErrno, oStart.nErrno);
+        if (bWait) {
+            VLOG(5) << "VornExecuteProgram: no child process started the program; status -1";
+            store(piReturnStatus, -1);
+        } else {
+            store(phProcessHandle, -1);
         }
-        store(phProcessHandle, oLaunch.nPid);
+        return true;
+    }
+    if (!bWait) {
+        store(phProcessHandle, oStart.nPid);
         return true;
     }
 
-    VLOG(5) << "VornExecuteProgram: waiting for process " << oLaunch.nPid;
-    int nStatus = 0;
-    const pid_t nWaitResult = waitForChild(oLaunch.nPid, &nStatus);
-    VLOG(5) << "VornExecuteProgram: waitpid returned " << nWaitResult << ", status = " << nStatus;
-    const bool bStartFailed = readReport(oLaunch.oReport.get(), false, oReport);
-    if (bStartFailed) {
-        logStartFailure(sCmdLine, sWorkingDirectory, oReport);
-        store(piStartErrno, oReport.nErrno);
-    }
-    if (piReturnStatus == nullptr) return true;
-    if (bStartFailed) {
-        VLOG(5) << "VornExecuteProgram: child process " << oLaunch.nPid
-                << " did not start the program; status -1";
-        *piReturnStatus = -1;
-    } else {
-        *piReturnStatus = decodeStatus(oLaunch.nPid, nWaitResult, nStatus);
-    }
+    VLOG(5) << "VornExecuteProgram: waiting for process " << oStart.nPid;
+    const sys::ChildExit oExit = sys::waitForChild(oStart.nPid);
+    VLOG(5) << "VornExecuteProgram: waitpid returned " << (oExit.bWaited ? oStart.nPid : -1)
+            << ", status = " << oExit.nStatus;
+    store(piReturnStatus, decodeStatus(oStart.nPid, oExit));
     return true;
 }
 
@@ -433,49 +218,43 @@ bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const std::v
                                     int* piReturnStatus, int* piStartErrno) {
     VLOG(4) << "VornExecuteProgramExLinuxHack2: Executing |" << sCmdLine << "|";
     store(piStartErrno, 0);
-    ChildPlan oPlan = makePlan(sCommandPath, oArguments, false, false);
+    sys::SpawnRequest oRequest = makeRequest(sCommandPath, oArguments, false, false);
     sys::ScopedFd oOutput;
     if (!outputFile.empty()) {
-        oOutput = sys::ScopedFd::openTruncated(outputFile.c_str());
-        oPlan.hStdOutput = oOutput.get();
-        oPlan.hStdError = oOutput.get();
+        oOutput = sys::ScopedFd::openTruncated(outputFile);
+        oRequest.hStdOutput = oOutput.get();
+        oRequest.hStdError = oOutput.get();
     }
 
-    Launch oLaunch = launch(oPlan);
+    const sys::SpawnResult oStart = sys::spawnProgram(oRequest);
     oOutput.close();
-    if (oLaunch.nPid < 0) {
+    if (!oStart.started()) {
+        store(piStartErrno, oStart.nErrno);
+        if (oStart.eFailed == sys::SpawnStep::eStdOutput) {
+            VLOG(1) << "VornExecuteProgramExLinuxHack2: dup2(STDOUT) ERROR";
+        } else if (oStart.eFailed == sys::SpawnStep::eStdError) {
+            VLOG(1) << "VornExecuteProgramExLinuxHack2: dup2(STDERR) ERROR";
+        } else {
+            VLOG(1) << "VornExecuteProgramExLinuxHack2: could not start program: |" << sCommandPath << "|, "
+                    << sys::errnoMessage(oStart.nErrno);
+        }
         *piReturnStatus = -1;
-        store(piStartErrno, oLaunch.nForkErrno);
-        return false;
+        return true;
     }
 
-    int nStatus = 0;
-    const pid_t nWaitResult = waitForChild(oLaunch.nPid, &nStatus);
-    const int nWaitErrno = errno;
+    const sys::ChildExit oExit = sys::waitForChild(oStart.nPid);
+    const int nStatus = oExit.nStatus;
     VLOG(4) << "VornExecuteProgramExLinuxHack2: execv() returned " << nStatus
             << ", WIFEXITED() = " << WIFEXITED(nStatus) << ", WEXITSTATUS() = " << WEXITSTATUS(nStatus)
             << ", WIFSIGNALED() = " << WIFSIGNALED(nStatus) << ", WTERMSIG() = " << WTERMSIG(nStatus)
             << ", WIFSTOPPED() = " << WIFSTOPPED(nStatus) << ", WSTOPSIG() = " << WSTOPSIG(nStatus);
-    ChildReport oReport{0, 0};
-    const bool bStartFailed = readReport(oLaunch.oReport.get(), false, oReport);
-    if (bStartFailed) {
-        store(piStartErrno, oReport.nErrno);
-        if (oReport.nStep == eStepStdOutput) {
-            VLOG(1) << "VornExecuteProgramExLinuxHack2: dup2(STDOUT) ERROR";
-        } else if (oReport.nStep == eStepStdError) {
-            VLOG(1) << "VornExecuteProgramExLinuxHack2: dup2(STDERR) ERROR";
-        } else {
-            VLOG(1) << "VornExecuteProgramExLinuxHack2: could not start program: |" << sCommandPath << "|, "
-                    << sys::errnoMessage(oReport.nErrno);
-        }
-    }
-    if (nWaitResult < 0) {
-        *piReturnStatus = nWaitErrno;
-        VLOG(1) << "VornExecuteProgramExLinuxHack2: errno = " << nWaitErrno
-                << ", desc = " << sys::errnoDescription(nWaitErrno);
+    if (!oExit.bWaited) {
+        *piReturnStatus = oExit.nErrno;
+        VLOG(1) << "VornExecuteProgramExLinuxHack2: errno = " << oExit.nErrno
+                << ", desc = " << sys::errnoDescription(oExit.nErrno);
         return false;
     }
-    *piReturnStatus = bStartFailed ? -1 : decodeStatusHack2(nStatus);
+    *piReturnStatus = decodeStatusHack2(oExit);
     return true;
 }
 
@@ -488,42 +267,39 @@ bool ProcessRunner::run(VornString* pOutput, VornString* pErrors) {
     m_nSignal = 0;
     m_nExecErrno = 0;
 
-    ChildPlan oPlan = makePlan(m_sPath, m_oArgs, false, false);
-    sys::ScopedFd oNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    sys::SpawnRequest oRequest = makeRequest(m_sPath, m_oArgs, false, false);
+    sys::ScopedFd oNull = sys::ScopedFd::open("/dev/null", O_RDONLY);
     sys::ScopedFd oOutRead, oOutWrite, oErrRead, oErrWrite;
     if (!oNull.valid() || (pOutput != nullptr && !makePipe(oOutRead, oOutWrite)) ||
         (pErrors != nullptr && !makePipe(oErrRead, oErrWrite))) {
         m_nExecErrno = errno;
         return false;
     }
-    oPlan.hStdInput = oNull.get();
-    oPlan.hStdOutput = oOutWrite.get();
-    oPlan.hStdError = oErrWrite.get();
+    oRequest.hStdInput = oNull.get();
+    oRequest.hStdOutput = oOutWrite.get();
+    oRequest.hStdError = oErrWrite.get();
 
-    Launch oLaunch = launch(oPlan);
+    const sys::SpawnResult oStart = sys::spawnProgram(oRequest);
     // The pipes end when the child does only once no write end is left here.
     oNull.close();
     oOutWrite.close();
     oErrWrite.close();
-    if (oLaunch.nPid < 0) {
-        m_nExecErrno = oLaunch.nForkErrno;
-        return false;
+    if (!oStart.started()) {
+        // As a child that could not become the program would have: its exit status is the errno.
+        m_nExecErrno = oStart.nErrno != 0 ? oStart.nErrno : EIO;
+        m_nExitCode = m_nExecErrno;
+        if (pOutput != nullptr) pOutput->clear();
+        if (pErrors != nullptr) pErrors->clear();
+        return true;
     }
     collect(oOutRead.get(), pOutput, oErrRead.get(), pErrors);
 
-    int nStatus = 0;
-    const pid_t nWaited = waitForChild(oLaunch.nPid, &nStatus);
-    ChildReport oReport{0, 0};
-    if (readReport(oLaunch.oReport.get(), false, oReport)) {
-        m_nExecErrno = oReport.nErrno != 0 ? oReport.nErrno : EIO;
-    }
-    if (nWaited == oLaunch.nPid) {
-        if (WIFEXITED(nStatus)) {
-            m_bExited = true;
-            m_nExitCode = WEXITSTATUS(nStatus);
-        } else if (WIFSIGNALED(nStatus)) {
-            m_nSignal = WTERMSIG(nStatus);
-        }
+    const sys::ChildExit oExit = sys::waitForChild(oStart.nPid);
+    if (oExit.exited()) {
+        m_bExited = true;
+        m_nExitCode = oExit.exitCode();
+    } else if (oExit.signaled()) {
+        m_nSignal = oExit.signal();
     }
     return true;
 }

@@ -4,18 +4,18 @@
 
 #include "vornsupt/VornString.h"
 
-// Child programs are started with fork and exec of an explicit argument vector, never through a
-// shell, and are waited for without a time-out. The calling process keeps its working directory,
-// environment, signal dispositions and descriptors; the child inherits the descriptors that are not
-// close-on-exec. Between fork and exec the child only calls async-signal-safe functions.
+// Child programs are started through the one launcher core (sys::spawnProgram: posix_spawn of an
+// explicit argument vector, never a shell) and are waited for without a time-out. The calling
+// process keeps its working directory, environment, signal dispositions and descriptors; the child
+// inherits the descriptors that are not close-on-exec.
 //
 // Return status of a waited-for child: its exit code (0 to 255) when it exited, otherwise -1
-// (killed, stopped, no status). A child that could not become the program (a redirection, its
-// working directory or the exec failed) also yields -1, never an exit code; the failed call's errno
-// is then stored through piStartErrno where a form offers it (0 when the program started).
+// (killed, stopped, no status). A program that could not be started (a redirection, its working
+// directory or the exec failed) also yields -1, never an exit code; the failed call's errno is then
+// stored through piStartErrno where a form offers it (0 when the program started).
 //
-// The boolean result of every form is false only when no child process was created. A child that
-// could not become the program ends with the failed call's errno as its exit status.
+// The boolean result of every form is false only when the call could not be made at all (no
+// program named, a failed wait); a program that could not be started is reported as above.
 
 // Runs sCmdLine: one trailing character that is not a letter or digit is dropped, the rest is split
 // with VornParseCommandLine, the first word is the program. hStdInput (-1 or 0: none) and hStdOutput
@@ -30,12 +30,14 @@ bool VornExecuteProgramExLinuxHack(const VornSupport::VornString& sCmdLine, int 
 // The same with the argument vector given whole: oArguments[0] is the program, each element is one
 // argument whatever blanks or quotes it holds, and sCmdLine is only the text logged for the run.
 // sWorkingDirectory, when not empty, is the child's working directory (a relative program name or
-// PATH entry is resolved in it); failing to enter it counts as a start failure.
+// PATH entry is resolved in it); failing to enter it counts as a start failure. hStdError (-1 or 2:
+// none) becomes the child's standard error. With bWait false and a program that could not be
+// started, the pid stored is -1.
 bool VornExecuteProgramExLinuxHack(const VornSupport::VornString& sCmdLine,
                                    const std::vector<VornSupport::VornString>& oArguments,
                                    const VornSupport::VornString& sWorkingDirectory, int hStdInput,
                                    int hStdOutput, bool bWait, int* phProcessHandle, int* piReturnStatus,
-                                   bool useExecvp, int* piStartErrno);
+                                   bool useExecvp, int* piStartErrno, int hStdError = -1);
 
 // VornExecuteProgramExLinuxHack without redirection and with the program given as a path.
 bool VornExecuteProgramLinuxHack(const VornSupport::VornString& sCmdLine, bool bWait, int* phProcessHandle,
