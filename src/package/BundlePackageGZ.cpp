@@ -131,9 +131,10 @@ bool BundlePackageGZ::executeImpl() {
             << m_tarFileFolder << "|";
     VLOG(3) << "BundlePackageGZ::executeImpl: executing tar: command line = |" << m_tarCmdLine << "|";
     int nStartErrno = 0;
+    // tar's reasons for failing go to its standard error: the log keeps them beside its output.
     m_tarSuccessful = VornExecuteProgramExLinuxHack(
         m_tarCmdLine, {"tar", "-xzf", m_tarFileName, "-C", m_extractToFolder}, m_tarFileFolder, -1,
-        oLog.get(), true, nullptr, &m_commandReturnCode, true, &nStartErrno);
+        oLog.get(), true, nullptr, &m_commandReturnCode, true, &nStartErrno, oLog.get());
     recordStartFailure(m_tarCmdLine, nStartErrno);
     VLOG(4) << "BundlePackageGZ::executeImpl: VornExecuteProgramExLinuxHack complete: m_tarSuccessful = "
             << m_tarSuccessful << ", m_commandReturnCode = " << m_commandReturnCode << ".";

@@ -46,8 +46,9 @@ bool BundlePackageRPM::runRpm(const VornString& sCmdLine, const char* pszSwitch,
     // A file name starting with "-" would otherwise be read as an option.
     const VornString sFileArgument =
         !m_rpmFileName.empty() && m_rpmFileName[0] == '-' ? "./" + m_rpmFileName : m_rpmFileName;
+    // rpm's reasons for failing go to its standard error: the log keeps them beside its output.
     return VornExecuteProgramExLinuxHack(sCmdLine, {"rpm", pszSwitch, sFileArgument}, m_rpmFileFolder, -1,
-                                         hLog, true, nullptr, &m_commandReturnCode, true, &nStartErrno);
+                                         hLog, true, nullptr, &m_commandReturnCode, true, &nStartErrno, hLog);
 }
 
 bool BundlePackageRPM::executeImpl() {

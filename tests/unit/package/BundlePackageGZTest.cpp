@@ -191,11 +191,13 @@ TEST_F(BundlePackageGZTest, CorruptedArchiveFailsAndKeepsTarOutput) {
     const Entry oEntry = savedEntries(m_sLogFile).back();
     EXPECT_EQ(oEntry.sCode, "1");
     ASSERT_EQ(oEntry.oLogs.size(), 1u);
-    // tar reports on standard error, which is not redirected: the entry holds the reason only.
-    EXPECT_EQ(oEntry.oLogs[0].sText,
-              "There was an error extracting the tarball (error code 2): No such file or directoryThis may "
-              "be due to "
-              "insufficient disk space under /var on the remote node to perform this operation.\n\n");
+    // The reason comes first, then what tar said on its standard error about the archive.
+    const std::string sReason =
+        "There was an error extracting the tarball (error code 2): No such file or directoryThis may be due "
+        "to insufficient disk space under /var on the remote node to perform this operation.\n\n";
+    const std::string& sText = oEntry.oLogs[0].sText;
+    EXPECT_EQ(sText.substr(0, sReason.size()), sReason);
+    EXPECT_NE(sText.find("tar: ", sReason.size()), std::string::npos) << sText;
     EXPECT_EQ(oEntry.oLogs[0].sOsErrCode, "2");
 }
 

@@ -240,6 +240,8 @@ TEST_F(PackageSandboxTest, RpmWhoseInstallationFailsIsAFailure) {
     EXPECT_NE(oEntry.oLogs[0].sOsErrCode, "0");
     EXPECT_EQ(oEntry.oLogs[0].sText.rfind("The RPM installation failed (rpm exit code ", 0), 0u)
         << oEntry.oLogs[0].sText;
+    // rpm's own reason, written to its standard error, follows in the entry.
+    EXPECT_NE(oEntry.oLogs[0].sText.find("is already installed"), std::string::npos) << oEntry.oLogs[0].sText;
 }
 
 TEST_F(PackageSandboxTest, RpmWhoseFolderOrFileIsMissing) {
