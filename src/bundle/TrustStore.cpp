@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -28,17 +29,15 @@ VornString chosenDirectory() {
 TrustStore::TrustStore() : TrustStore(chosenDirectory()) {}
 
 TrustStore::TrustStore(const VornString& sDirectory) : m_sDirectory(sDirectory) {
-    const int hDirectory = ::open(m_sDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (hDirectory < 0) {
+    sys::ScopedFd oDirectory = sys::ScopedFd::open(m_sDirectory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!oDirectory.valid()) {
         VLOG(1) << "TrustStore: no trusted certificates: cannot open |" << m_sDirectory << "|";
         return;
     }
+    std::unique_ptr<DIR, int (*)(DIR*)> pDir(::fdopendir(oDirectory.get()), ::closedir);
+    if (pDir == nullptr) return;
     // The stream owns the descriptor from here on.
-    std::unique_ptr<DIR, int (*)(DIR*)> pDir(::fdopendir(hDirectory), ::closedir);
-    if (pDir == nullptr) {
-        ::close(hDirectory);
-        return;
-    }
+    const int hDirectory = oDirectory.release();
     struct stat oStat;
     VornString sWhy;
     if (::fstat(hDirectory, &oStat) != 0 || !ownedByRootOnly(oStat, sWhy)) {
