@@ -6,8 +6,9 @@ The test bundle's firmware needs a reboot on alpha, fails on beta and updates at
 delta. The waves are [alpha, gamma], [beta], [delta]: the first ends well through alpha's reboot and
 boot-time resume, beta fails, and the rollout stops before delta. A second run over the first wave
 changes nothing; a run in check mode changes nothing either. On epsilon (after delta, so never
-reached by the rollout) the boot-time script does not run after the restart: the wait for the
-resume ends in a clear failure, and the module then resumes and cleans up by hand.
+reached by the rollout) the bundle comes zipped and the boot-time script does not run after the
+restart: the wait for the resume ends in a clear failure, and the module then resumes and cleans up
+by hand.
 
 usage: fleet_rollout_test.py SOURCE-DIR RUNKIVO
 """
@@ -40,17 +41,19 @@ def readme_playbook():
 
 
 class SandboxHost:
-    """A long-lived sandbox namespace; it ends when its holder's standard input closes."""
+    """A long-lived sandbox: a tests/sandbox/run mount namespace with a PID namespace of its own
+    inside, so that the host's init scripts see only its own processes (pidof), as on a machine of
+    its own. It ends, with every process in it, when its holder's standard input closes."""
 
     def __init__(self, name, firmware, pid_dir):
         self.name = name
-        pid_file = os.path.join(pid_dir, name)
-        script = ('printf %s "$1" > /var/tmp/fleet-firmware && echo $$ > "$2" && read -r _; exit 0')
+        ready = os.path.join(pid_dir, name)
+        script = 'printf %s "$1" > /var/tmp/fleet-firmware && echo ready > "$2" && read -r _; exit 0'
         self.holder = subprocess.Popen(
-            [os.path.join(SOURCE, "tests", "sandbox", "run"), "/bin/sh", "-c", script, "holder",
-             firmware, pid_file], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+            [os.path.join(SOURCE, "tests", "sandbox", "run"), "unshare", "--pid", "--fork", "--mount-proc",
+             "/bin/sh", "-c", script, "holder", firmware, ready], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 30
-        while not os.path.exists(pid_file) or not open(pid_file, encoding="ascii").read().strip():
+        while not self._written(ready):
             if self.holder.poll() is not None:
                 error = self.holder.stderr.read().decode()
                 if self.holder.returncode == 77:
@@ -60,12 +63,20 @@ class SandboxHost:
             if time.monotonic() > deadline:
                 raise RuntimeError(f"sandbox for {name} did not start")
             time.sleep(0.05)
-        with open(pid_file, encoding="ascii") as pid:
-            self.pid = int(pid.read())
+        # The holder shell is the only child of unshare, which the runner became.
+        with open(f"/proc/{self.holder.pid}/task/{self.holder.pid}/children", encoding="ascii") as children:
+            self.pid = int(children.read().split()[0])
+
+    @staticmethod
+    def _written(path):
+        if not os.path.exists(path):
+            return False
+        with open(path, encoding="ascii") as marker:
+            return bool(marker.read().strip())
 
     def read(self, path):
         """A file inside the host, or None when it does not exist there."""
-        done = subprocess.run(["nsenter", "--target", str(self.pid), "--mount", "--", "cat", "--", path],
+        done = subprocess.run(["nsenter", "--target", str(self.pid), "--mount", "--pid", "--", "cat", "--", path],
                               capture_output=True, text=True, check=False)
         return done.stdout if done.returncode == 0 else None
 
@@ -213,16 +224,21 @@ class FleetRolloutTest(unittest.TestCase):
         self.assertIsNone(self.hosts["delta"].read("/var/tmp/kivo-bundles/bundle/bundle.xml"))
 
     def test_a_resume_that_never_runs_fails_clearly_and_can_be_resumed_by_hand(self):
+        # epsilon gets the bundle zipped.
+        archive = os.path.join(self.temp.name, "bundle.zip")
+        subprocess.run(["zip", "-q", "-j", archive] + [os.path.join(FLEET, "bundle", name) for name in
+                                                       ("bundle.xml", "FIRMWARE.BIN", "AGENT.BIN")],
+                       check=True)
         no_init = os.path.join(FLEET, "sandbox-reboot") + " --no-init"
         waited = self.play("--limit", "epsilon", "-e", f"kivo_rollout_reboot_command='{no_init}'",
-                           "-e", "kivo_rollout_resume_retries=3")
+                           "-e", "kivo_rollout_resume_retries=3", "-e", f"kivo_rollout_bundle={archive}")
         self.assertEqual(2, waited.returncode)
         self.assertEqual(1, recap(waited.stdout)["epsilon"]["failed"])
         self.assertIn(f"The kivo update {UPDATE_ID} did not finish within 3 seconds after the restart",
                       waited.stdout)
         epsilon = self.hosts["epsilon"]
         self.assertIsNotNone(epsilon.read("/etc/init.d/qsm_ux_bundleapp"), "the resume is still due")
-        self.assertIsNotNone(epsilon.read("/var/log/BAUpdate.xml"))
+        self.assertIn('bundle-package="/var/tmp/kivo-bundles/bundle.zip"', epsilon.read("/var/log/BAUpdate.xml") or "")
 
         recovered = subprocess.run(["ansible-playbook", "-i", self.inventory, "-e", "@" + self.extra,
                                     "--limit", "epsilon", os.path.join(FLEET, "recover.yml")],

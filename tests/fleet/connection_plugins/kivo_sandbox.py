@@ -1,7 +1,8 @@
-# Connection to a test host that is a private mount namespace made by tests/sandbox/run: every
-# command, file copy and fetch runs inside the namespace of the host's holder process, entered with
-# nsenter, so that the host's /var/log, /var/lock, /var/tmp, /etc/init.d, boot identifier and stubs
-# are its own and the machine's real ones are never touched.
+# Connection to a test host that is a private mount namespace made by tests/sandbox/run (with a PID
+# namespace of its own): every command, file copy and fetch runs inside the namespaces of the host's
+# holder process, entered with nsenter, so that the host's /var/log, /var/lock, /var/tmp,
+# /etc/init.d, boot identifier, stubs and processes are its own and the machine's real ones are
+# never touched.
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
@@ -10,7 +11,7 @@ DOCUMENTATION = '''
     name: kivo_sandbox
     short_description: run on a test host that is a sandbox namespace
     description:
-        - Enters the mount namespace of the host's holder process for every operation.
+        - Enters the mount and PID namespaces of the host's holder process for every operation.
         - Refuses a holder whose namespace is the controller's own or that tests/sandbox/run did
           not make.
     author: kivo maintainers
@@ -49,7 +50,7 @@ class Connection(ConnectionBase):
             raise AnsibleConnectionFailure('sandbox holder %s is gone: %s' % (pid, e))
         if own == theirs or not marked:
             raise AnsibleConnectionFailure('process %s is not a sandbox holder; refusing to run there' % pid)
-        self._nsenter = ['nsenter', '--target', pid, '--mount', '--']
+        self._nsenter = ['nsenter', '--target', pid, '--mount', '--pid', '--']
         self._connected = True
         return self
 
