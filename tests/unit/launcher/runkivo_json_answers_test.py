@@ -8,6 +8,7 @@ usage: runkivo_json_answers_test.py RUNKIVO SCHEMA
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,6 +18,7 @@ import xml.etree.ElementTree as ET
 import jsonschema
 
 RUNKIVO, SCHEMA = sys.argv[1], sys.argv[2]
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures")
 # A package that exits with its code on the first run (0 success, 1 failure, 4 run again after the
 # reboot) and with 0 on later runs.
 PACKAGE = ("#!/bin/sh\necho \"package $(basename \"$0\") ran\"\n"
@@ -38,7 +40,9 @@ class RunkivoJsonAnswersTest(unittest.TestCase):
             cls.validator = jsonschema.Draft202012Validator(json.load(schema))
         cls.temp = tempfile.TemporaryDirectory(prefix="json-answers-")
 
-    def bundle(self, name, codes, os_code="LIN"):
+    def bundle(self, name, codes, os_code="LIN", extra=()):
+        """A bundle of self-contained packages P1, P2, ... exiting with codes, then the files in
+        extra (name, path to copy or None for a package left out)."""
         directory = os.path.join(self.temp.name, name)
         os.mkdir(directory)
         contents = ""
@@ -48,11 +52,30 @@ class RunkivoJsonAnswersTest(unittest.TestCase):
                 script.write(PACKAGE.format(code=code))
             os.chmod(path, 0o755)
             contents += f'<Package releaseID="P{number}" path="P{number}.BIN" packageType="LLXP"/>'
+        for file_name, source in extra:
+            if source:
+                shutil.copy(source, os.path.join(directory, file_name))
+            contents += f'<Package releaseID="{file_name.split(".")[0].upper()}" path="{file_name}"/>'
         with open(os.path.join(directory, "bundle.xml"), "w", encoding="ascii") as definition:
             definition.write(f'<?xml version="1.0"?><SoftwareBundle><Contents>{contents}</Contents>'
                              f'<TargetOSes><OperatingSystem osCode="{os_code}"/></TargetOSes>'
                              "</SoftwareBundle>")
         return [f"bundlepath={directory}", "bundle=bundle.xml", "zetusrinfo=json-test"]
+
+    def built_packages(self):
+        """A tarball whose setup.sh succeeds and an RPM, built here."""
+        stage = os.path.join(self.temp.name, "stage")
+        os.mkdir(stage)
+        with open(os.path.join(stage, "setup.sh"), "w", encoding="ascii") as setup:
+            setup.write("#!/bin/sh\necho tools installed\nexit 0\n")
+        os.chmod(os.path.join(stage, "setup.sh"), 0o755)
+        tarball = os.path.join(self.temp.name, "tools.tar.gz")
+        subprocess.run(["tar", "-czf", tarball, "-C", stage, "setup.sh"], check=True)
+        top = os.path.join(self.temp.name, "rpmbuild")
+        subprocess.run(["rpmbuild", "-bb", "--quiet", "--define", f"_topdir {top}", "--define",
+                        "pkgname kivo-json-agent", os.path.join(FIXTURES, "package", "kivo-test-package.spec")],
+                       check=True, capture_output=True)
+        return tarball, os.path.join(top, "RPMS", "noarch", "kivo-json-agent-1.0-1.noarch.rpm")
 
     def answer(self, *parameters, env=None):
         """The JSON answer, checked against the schema and against the launcher's exit code."""
@@ -99,6 +122,16 @@ class RunkivoJsonAnswersTest(unittest.TestCase):
         answer = self.answer("zetcmd=progress", "updateid=good")
         self.assertEqual(("good", 0), (answer["update_id"], answer["status"]))
         self.assertSameAsXml(answer, "zetcmd=progress", "updateid=good")
+
+        # Other kinds of package, and a package file that is not there.
+        tarball, rpm = self.built_packages()
+        answer = self.answer("zetcmd=update", *self.bundle(
+            "kinds", [], extra=[("agent.rpm", rpm), ("tools.tar.gz", tarball)]))
+        self.assertEqual([("RPM", "complete", 6), ("tarball", "complete", 0)],
+                         [(p["kind"], p["state"], p["result_code"]) for p in answer["packages"]])
+        answer = self.answer("zetcmd=update", *self.bundle("gone", [0], extra=[("gone.BIN", None)]))
+        self.assertEqual((3075, "missing", None), (answer["status"], answer["packages"][-1]["state"],
+                                                   answer["packages"][-1]["result_code"]))
 
         answer = self.answer("zetcmd=update", "updateid=bad", *self.bundle("bad", [1, 0]))
         self.assertEqual((3072, 5, "failed", False), (answer["status"], answer["severity"],
