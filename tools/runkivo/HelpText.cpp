@@ -3,7 +3,7 @@
 const char* HelpText::text() {
     return R"(Usage: runkivo [OPTION...] kivo NAME=VALUE...
 
-Loads libkivo.so from this program's prefix and calls it once with the NAME=VALUE
+Loads libkivo.so.1 from this program's prefix and calls it once with the NAME=VALUE
 parameters; zetcmd=NAME chooses the function. The answer, as a rule the XML update log,
 is printed on standard output.
 
