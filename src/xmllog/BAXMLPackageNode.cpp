@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
+#include "sys/Utf8.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornStringUtilities.h"
@@ -30,7 +32,6 @@ namespace {
 const char kState[] = "state";
 const char kCode[] = "code";
 const char kStatus[] = "status";
-const wchar_t kReplacement = 0xFFFD;
 // Any size works; larger blocks only mean fewer system calls.
 const size_t kBlockSize = 64 * 1024;
 
@@ -73,10 +74,25 @@ private:
     size_t m_nSize;
 };
 
-// Decodes UTF-16LE; a surrogate without its partner becomes U+FFFD.
+const char kReplacementUtf8[] = "\xEF\xBF\xBD";
+
+// Appends nCode as UTF-8. Values that are no characters (surrogates, U+FFFE, U+FFFF, beyond
+// U+10FFFF) become U+FFFD. NUL is kept: it is blanked only after the banners are removed, so that
+// it can never complete one.
+void appendUtf8(VornString& sOut, uint32_t nCode) {
+    if (nCode < 0x80) {
+        sOut.push_back(static_cast<char>(nCode));
+    } else if (!sys::isUnicodeScalar(nCode) || nCode == 0xFFFE || nCode == 0xFFFF) {
+        sOut += kReplacementUtf8;
+    } else {
+        sys::appendUtf8(sOut, nCode);
+    }
+}
+
+// Decodes UTF-16LE into UTF-8; a surrogate without its partner becomes U+FFFD.
 class Utf16Decoder {
 public:
-    explicit Utf16Decoder(VornUString& sOut) : m_sOut(sOut), m_nHigh(0) {}
+    explicit Utf16Decoder(VornString& sOut) : m_sOut(sOut), m_nHigh(0) {}
 
     // Decodes the whole units of sBytes and leaves a final odd byte in it.
     void decode(VornString& sBytes) {
@@ -89,31 +105,34 @@ public:
     }
     // A high surrogate at the very end has no partner.
     void finish() {
-        if (m_nHigh != 0) m_sOut.push_back(kReplacement);
+        if (m_nHigh != 0) m_sOut += kReplacementUtf8;
         m_nHigh = 0;
     }
 
 private:
     void add(uint32_t nUnit) {
+        if (nUnit < 0x80 && m_nHigh == 0) {
+            m_sOut.push_back(static_cast<char>(nUnit));
+            return;
+        }
         const bool bLow = nUnit >= 0xDC00 && nUnit <= 0xDFFF;
         if (m_nHigh != 0) {
             if (bLow) {
-                m_sOut.push_back(
-                    static_cast<wchar_t>(0x10000 + ((m_nHigh - 0xD800) << 10) + (nUnit - 0xDC00)));
+                appendUtf8(m_sOut, 0x10000 + ((m_nHigh - 0xD800) << 10) + (nUnit - 0xDC00));
                 m_nHigh = 0;
                 return;
             }
-            m_sOut.push_back(kReplacement);
+            m_sOut += kReplacementUtf8;
             m_nHigh = 0;
         }
         if (nUnit >= 0xD800 && nUnit <= 0xDBFF) {
             m_nHigh = nUnit;
         } else {
-            m_sOut.push_back(bLow ? kReplacement : static_cast<wchar_t>(nUnit));
+            appendUtf8(m_sOut, bLow ? 0xFFFD : nUnit);
         }
     }
 
-    VornUString& m_sOut;
+    VornString& m_sOut;
     uint32_t m_nHigh;
 };
 
@@ -135,16 +154,16 @@ size_t cutOffTail(const VornString& sBytes, const std::locale& oLocale) {
     return 0;
 }
 
-// The text of a package log. Reading stops early only at a read error or an exception (what was
-// read is kept); undecodable input becomes U+FFFD.
-VornUString readPackageLog(const VornString& sFileName) {
+// The text of a package log in UTF-8, decoded block by block. Reading stops early only at a read
+// error or an exception (what was read is kept); undecodable input becomes U+FFFD.
+VornString readPackageLog(const VornString& sFileName) {
     PackageLogFile oFile(sFileName);
     if (!oFile.isOpen()) {
         VLOG(4) << "BAXMLPackageNode::setPackageLog: Could not open file: " << sFileName;
         throw VornException("BAXMLPackageNode::setPackageLog: Unable to open file for unicode peek.",
                             SMSTATUS_UNKNOWN_EXCEPTION);
     }
-    VornUString sText;
+    VornString sText;
     try {
         VornString sBytes;
         bool bMore = oFile.read(sBytes, kBlockSize);
@@ -152,7 +171,8 @@ VornUString readPackageLog(const VornString& sFileName) {
                               static_cast<unsigned char>(sBytes[1]) == 0xFE;
         if (bUnicode) {
             VLOG(4) << "BAXMLPackageNode::setPackageLog: setting bUnicode flag to true.";
-            sText.reserve(oFile.size() / 2);
+            // Room for text that is mostly ASCII, one byte for every two read.
+            sText.reserve(oFile.size() / 2 + 16);
             sBytes.erase(0, 2);
             Utf16Decoder oDecoder(sText);
             for (;;) {
@@ -162,14 +182,16 @@ VornUString readPackageLog(const VornString& sFileName) {
             }
             oDecoder.finish();
         } else {
-            // Every character, also a replacement, takes at least one byte.
-            sText.reserve(oFile.size());
+            sText.reserve(oFile.size() + 16);
             const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
             for (;;) {
                 const size_t nTail = bMore ? cutOffTail(sBytes, oLocale) : 0;
                 VornString sTail = sBytes.substr(sBytes.size() - nTail);
                 sBytes.resize(sBytes.size() - nTail);
-                sText += VornStringUtilities::widen(sBytes, oLocale);
+                // Only one block is ever held as wide characters.
+                for (const wchar_t c : VornStringUtilities::widen(sBytes, oLocale)) {
+                    appendUtf8(sText, static_cast<uint32_t>(c));
+                }
                 sBytes.swap(sTail);
                 if (!bMore) break;
                 bMore = oFile.read(sBytes, kBlockSize);
@@ -182,30 +204,14 @@ VornUString readPackageLog(const VornString& sFileName) {
     return sText;
 }
 
-// Blanks the first banner line that starts with sBanner, keeping its line feed.
-void eraseBanner(VornUString& sText, const wchar_t* pszBanner) {
+// Blanks the first banner line that starts with pszBanner, keeping its line feed.
+void eraseBanner(VornString& sText, const char* pszBanner) {
     const size_t nStart = sText.find(pszBanner);
-    if (nStart == VornUString::npos) return;
-    const size_t nLineFeed = sText.find(L'\n', nStart);
-    if (nLineFeed == VornUString::npos) return;
+    if (nStart == VornString::npos) return;
+    const size_t nLineFeed = sText.find('\n', nStart);
+    if (nLineFeed == VornString::npos) return;
     sText.erase(nStart, nLineFeed - nStart);
 }
-
-// Characters the UTF-8 encoder and XML cannot carry: NUL would end the text, and surrogates, the
-// non-characters U+FFFE and U+FFFF and values beyond U+10FFFF are not characters.
-void replaceUnencodable(VornUString& sText) {
-    for (wchar_t& c : sText) {
-        const auto nCode = static_cast<uint32_t>(c);
-        if (nCode == 0) {
-            c = L' ';
-        } else if ((nCode >= 0xD800 && nCode <= 0xDFFF) || nCode == 0xFFFE || nCode == 0xFFFF ||
-                   nCode > 0x10FFFF) {
-            c = kReplacement;
-        }
-    }
-}
-
-void releaseMemory(VornUString& sText) { VornUString().swap(sText); }
 
 }  // namespace
 
@@ -403,18 +409,25 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
     }
     if (!sXupLogName.empty()) {
         try {
-            VornUString sLog = readPackageLog(sXupLogName);
-            eraseBanner(sLog, L"=== Logging started: ");
-            eraseBanner(sLog, L"=== Logging stopped: ");
-            replaceUnencodable(sLog);
-            VornStringUtilities::trim(sLog, L" \t\r\n", VornStringUtilities::eTrimBoth);
+            VornString sLog = readPackageLog(sXupLogName);
+            eraseBanner(sLog, "=== Logging started: ");
+            eraseBanner(sLog, "=== Logging stopped: ");
+            std::replace(sLog.begin(), sLog.end(), '\0', ' ');
+            VornStringUtilities::trim(sLog, " \t\r\n", VornStringUtilities::eTrimBoth);
             if (!sLog.empty()) {
-                VornString sUtf8 = ConvertWideToUtf8(sLog);
-                releaseMemory(sLog);
+                // The limit of the host library's UTF-8 encoder, which is given the text with its
+                // terminating NUL.
+                if (sLog.size() >= UINT32_MAX) {
+                    VLOG(1) << "BAXMLPackageNode::ConvertWideToUtf8: Error getting size of required "
+                               "buffer; SM_STATUS = 1";
+                    throw VornException(
+                        "BAXMLPackageNode::ConvertWideToUtf8: Error getting size of required buffer.", 0);
+                }
                 if (sText.empty()) {
-                    sText.swap(sUtf8);
+                    sText.swap(sLog);
                 } else {
-                    sText += sUtf8;
+                    sText += sLog;
+                    VornString().swap(sLog);
                 }
                 for (char& c : sText) c = replaceControlCharSet(c);
             }

@@ -133,6 +133,9 @@ TEST_F(PackageLogCaptureTest, TextLogsKeepGoingPastInvalidBytes) {
         {"only blanks", " \r\n\t ", "<0 PkgLog elements>"},
         {"empty", "", "<0 PkgLog elements>"},
         {"banner without line feed stays", "=== Logging started: x", "=== Logging started: x"},
+        {"NUL never completes a banner", std::string("===") + '\0' + "Logging started: x\nrest",
+         "=== Logging started: x\nrest"},
+        {"NULs at the ends are trimmed as blanks", std::string("\0 ok \0", 6), "ok"},
     };
     for (const Case& oCase : aCases) {
         EXPECT_EQ(oCase.sExpected, captureBytes(oCase.sBytes)) << oCase.pszName;
