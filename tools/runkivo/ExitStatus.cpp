@@ -27,8 +27,12 @@ LauncherExit ExitStatus::forStatus(int nStatus) {
 }
 
 LauncherExit ExitStatus::forAnswer(const UpdateLogView& oLog) {
-    if (!oLog.isUpdateLog()) return kExitSuccess;
-    return oLog.status() ? forStatus(*oLog.status()) : kExitFailed;
+    return forAnswer(oLog.isUpdateLog(), oLog.status());
+}
+
+LauncherExit ExitStatus::forAnswer(bool bUpdateLog, std::optional<int> nStatus) {
+    if (!bUpdateLog) return kExitSuccess;
+    return nStatus ? forStatus(*nStatus) : kExitFailed;
 }
 
 const char* ExitStatus::meaning(LauncherExit eExit) {

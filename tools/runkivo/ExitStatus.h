@@ -13,6 +13,8 @@ enum LauncherExit {
     kExitNotApplied = 7,      // nothing failed, but the bundle or some packages were not applied
 };
 
+#include <optional>
+
 class UpdateLogView;
 
 // The exit code for an update status.
@@ -22,6 +24,8 @@ public:
     // The exit code for an answer: kExitSuccess when it is not an update log, kExitFailed when its
     // status cannot be read (never taken for a success), else that of its status.
     static LauncherExit forAnswer(const UpdateLogView& oLog);
+    // The same from whether the answer is an update log and its status, when read.
+    static LauncherExit forAnswer(bool bUpdateLog, std::optional<int> nStatus);
     // A few words for the exit code, as the summary and the help show it.
     static const char* meaning(LauncherExit eExit);
 };

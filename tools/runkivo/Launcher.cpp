@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "AnswerDocument.h"
+#include "AnswerStatus.h"
 #include "BootStart.h"
 #include "HelpText.h"
 #include "JsonView.h"
@@ -60,6 +61,15 @@ int Launcher::call(const LauncherOptions& oOptions, const Parameters& oParameter
         complain("no answer from libkivo");
         return kExitNoAnswer;
     }
+    if (!m_bBackground && !oOptions.summary() && !oOptions.json() && !oOptions.pretty()) {
+        // The answer is printed as it came: only its status is read, without a document. Text
+        // this reading cannot take is read as a document below.
+        const AnswerStatus oStatus(*sAnswer);
+        if (oStatus.wellFormed()) {
+            printText(*sAnswer);
+            return ExitStatus::forAnswer(oStatus.isUpdateLog(), oStatus.status());
+        }
+    }
     const AnswerDocument oAnswer(*sAnswer);
     const LauncherExit eExit = ExitStatus::forAnswer(UpdateLogView(oAnswer));
     print(oOptions, *sAnswer, oAnswer);
@@ -93,9 +103,13 @@ void Launcher::print(const LauncherOptions& oOptions, const std::string& sText,
     } else if (oAnswer.root() != nullptr && oOptions.pretty()) {
         m_oOut << oAnswer.indented();
     } else {
-        m_oOut << sText;
-        if (sText.back() != '\n') m_oOut << '\n';
+        printText(sText);
     }
+}
+
+void Launcher::printText(const std::string& sText) {
+    m_oOut << sText;
+    if (sText.back() != '\n') m_oOut << '\n';
 }
 
 void Launcher::complain(const std::string& sMessage) {

@@ -25,6 +25,8 @@ private:
     std::optional<std::string> send(const KivoLibrary& oLibrary, const LauncherOptions& oOptions,
                                     const Parameters& oParameters);
     void print(const LauncherOptions& oOptions, const std::string& sText, const AnswerDocument& oAnswer);
+    // The answer as it came, ending in a line feed.
+    void printText(const std::string& sText);
     void complain(const std::string& sMessage);
 
     std::ostream& m_oOut;

@@ -9,16 +9,6 @@
 
 namespace {
 
-// A decimal integer that is the whole text, or nothing.
-std::optional<int> number(const std::optional<std::string>& sText) {
-    if (!sText || sText->empty()) return std::nullopt;
-    errno = 0;
-    char* pszEnd = nullptr;
-    const long nValue = std::strtol(sText->c_str(), &pszEnd, 10);
-    if (errno != 0 || *pszEnd != '\0' || nValue < INT_MIN || nValue > INT_MAX) return std::nullopt;
-    return static_cast<int>(nValue);
-}
-
 std::optional<bool> flag(const std::optional<std::string>& sText) {
     if (!sText) return std::nullopt;
     return *sText == "true";
@@ -56,11 +46,11 @@ UpdateLogView::Package readPackage(const xmlNode* pPackage) {
     oEntry.sKind = kindOf(oEntry);
     const xmlNode* pStatus = AnswerDocument::child(pPackage, "Status");
     oEntry.sState = textOr(AnswerDocument::attribute(pStatus, "state"));
-    oEntry.nCode = number(AnswerDocument::attribute(pStatus, "code"));
-    oEntry.nSeverity = number(AnswerDocument::attribute(pStatus, "status"));
+    oEntry.nCode = UpdateLogView::number(AnswerDocument::attribute(pStatus, "code"));
+    oEntry.nSeverity = UpdateLogView::number(AnswerDocument::attribute(pStatus, "status"));
     bool bFirstLog = true;
     for (const xmlNode* pLog : AnswerDocument::children(pPackage, "PkgLog")) {
-        oEntry.nOsErrorCode = number(AnswerDocument::attribute(pLog, "osErrCode"));
+        oEntry.nOsErrorCode = UpdateLogView::number(AnswerDocument::attribute(pLog, "osErrCode"));
         if (!bFirstLog) oEntry.sLog += '\n';
         oEntry.sLog += AnswerDocument::text(pLog);
         bFirstLog = false;
@@ -70,6 +60,15 @@ UpdateLogView::Package readPackage(const xmlNode* pPackage) {
 
 }  // namespace
 
+std::optional<int> UpdateLogView::number(const std::optional<std::string>& sText) {
+    if (!sText || sText->empty()) return std::nullopt;
+    errno = 0;
+    char* pszEnd = nullptr;
+    const long nValue = std::strtol(sText->c_str(), &pszEnd, 10);
+    if (errno != 0 || *pszEnd != '\0' || nValue < INT_MIN || nValue > INT_MAX) return std::nullopt;
+    return static_cast<int>(nValue);
+}
+
 UpdateLogView::UpdateLogView(const AnswerDocument& oAnswer) {
     const xmlNode* pRoot = oAnswer.root();
     if (pRoot == nullptr || oAnswer.rootName() != "BundleLog") return;
@@ -78,9 +77,9 @@ UpdateLogView::UpdateLogView(const AnswerDocument& oAnswer) {
     m_sDateTime = textOr(AnswerDocument::attribute(pRoot, "dateTime"));
 
     const xmlNode* pStatus = AnswerDocument::child(pRoot, "SMStatus");
-    m_nStatus = number(AnswerDocument::attribute(pStatus, "result"));
+    m_nStatus = UpdateLogView::number(AnswerDocument::attribute(pStatus, "result"));
     m_sStatusMessage = AnswerDocument::text(pStatus);
-    m_nSeverity = number(AnswerDocument::attribute(pStatus, "state"));
+    m_nSeverity = UpdateLogView::number(AnswerDocument::attribute(pStatus, "state"));
 
     const xmlNode* pSettings = AnswerDocument::child(pRoot, "BundleSettings");
     m_sBundlePath = textOr(AnswerDocument::attribute(pSettings, "bundle-path"));
@@ -92,9 +91,10 @@ UpdateLogView::UpdateLogView(const AnswerDocument& oAnswer) {
     m_bOsSupported = flag(AnswerDocument::attribute(pValidation, "os-supported"));
     m_bSystemSupported = flag(AnswerDocument::attribute(pValidation, "system-supported"));
 
-    m_nProgress = number(AnswerDocument::attribute(AnswerDocument::child(pRoot, "Progress"), "value"));
-    m_nRebootCount =
-        number(AnswerDocument::attribute(AnswerDocument::child(pRoot, "rebootCount"), "rebootCount"));
+    m_nProgress =
+        UpdateLogView::number(AnswerDocument::attribute(AnswerDocument::child(pRoot, "Progress"), "value"));
+    m_nRebootCount = UpdateLogView::number(
+        AnswerDocument::attribute(AnswerDocument::child(pRoot, "rebootCount"), "rebootCount"));
 
     for (const xmlNode* pPackage : AnswerDocument::children(pRoot, "Package")) {
         m_oPackages.push_back(readPackage(pPackage));

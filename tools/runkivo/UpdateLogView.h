@@ -28,6 +28,9 @@ public:
     // Reads oAnswer; isUpdateLog() tells whether it was an update log.
     explicit UpdateLogView(const AnswerDocument& oAnswer);
 
+    // A decimal integer that is the whole text, or nothing; how every number of a log is read.
+    static std::optional<int> number(const std::optional<std::string>& sText);
+
     bool isUpdateLog() const { return m_bUpdateLog; }
     // The overall status code; nothing when the log has none that reads as a number.
     std::optional<int> status() const { return m_nStatus; }
