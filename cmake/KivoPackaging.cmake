@@ -106,13 +106,14 @@ if(NOT KIVO_PACKAGE_STYLE STREQUAL "rpm")
 endif()
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${kivo_package_lib})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+# The library installs RPM packages of a bundle with rpm; tar, for tarball packages, is essential.
+set(CPACK_DEBIAN_LIB_PACKAGE_RECOMMENDS rpm)
 # The symbols file lists the exported entry points with the version that brought each.
 configure_file(${kivo_packaging_dir}/symbols.in ${PROJECT_BINARY_DIR}/debian-control/symbols @ONLY)
 set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${kivo_packaging_dir}/prerm ${kivo_packaging_dir}/triggers
     ${kivo_packaging_dir}/postinst ${kivo_packaging_dir}/postrm ${PROJECT_BINARY_DIR}/debian-control/symbols)
 set(CPACK_DEBIAN_RUNKIVO_PACKAGE_NAME ${kivo_package_runkivo})
 set(CPACK_DEBIAN_RUNKIVO_PACKAGE_SECTION admin)
-set(CPACK_DEBIAN_RUNKIVO_PACKAGE_RECOMMENDS "rpm, unzip")
 set(CPACK_DEBIAN_RUNKIVO_PACKAGE_CONTROL_EXTRA ${kivo_packaging_dir}/prerm)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${kivo_package_dev})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
