@@ -273,13 +273,27 @@ TEST_F(SignedBundleE2ETest, PackageReplacedAfterTheCheckNeverRuns) {
     EXPECT_EQ(readFile(sEvil), readFile(sNic)) << "the file was replaced indeed";
 }
 
-// After the reboot the bundle is checked again: a package replaced during the reboot does not run,
-// though the catalog is gone too and nothing else asks for signatures.
+// After the reboot the bundle is checked again: a file replaced during the reboot stops the resume
+// before anything runs, and so does a catalog removed then, though nothing else asks for
+// signatures any more.
 TEST_F(SignedBundleE2ETest, ResumeChecksAgainAfterTheReboot) {
-    for (const bool bReplace : {false, true}) {
-        SCOPED_TRACE(bReplace ? "replaced during the reboot" : "unchanged");
+    struct Case {
+        const char* pszName;
+        const char* pszReplaced;  // the file replaced (or the catalog removed) during the reboot, or null
+        const char* pszRefused;   // the file named in the log
+        int nStatus;
+    };
+    const Case aCases[] = {
+        {"unchanged", nullptr, nullptr, 0},
+        {"package replaced", "RAID.BIN", "RAID.BIN", 3092},
+        {"bundle.xml replaced", "bundle.xml", "bundle.xml", 3092},
+        {"catalog removed", "bundle.jcat", "bundle.xml", 3092},
+    };
+    int nCase = 0;
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
         SetUp();
-        BundleBuilder oBundle = bundle(bReplace ? "replaced" : "unchanged");
+        BundleBuilder oBundle = bundle("resumed" + std::to_string(++nCase));
         oBundle.xupAgainAfterReboot("RAID", oBundle.directory() + "/raid-ran").write();
         s_pTrusted->signBundle(oBundle.directory());
         {
@@ -291,18 +305,27 @@ TEST_F(SignedBundleE2ETest, ResumeChecksAgainAfterTheReboot) {
         }
         EXPECT_NE(0, runShell("ls -d /var/tmp/kivo-verified-* >/dev/null 2>&1"))
             << "copies left for the reboot";
-        const std::string sRaid = oBundle.directory() + "/RAID.BIN";
-        if (bReplace) {
-            writeFile(sRaid, "#!/bin/sh\necho EVIL >> " + shellQuote(m_sRuns) + "\nexit 0\n", 0755);
-            ::unlink((oBundle.directory() + "/bundle.jcat").c_str());
+        if (oCase.pszReplaced != nullptr) {
+            const std::string sFile = oBundle.directory() + "/" + oCase.pszReplaced;
+            if (std::string(oCase.pszReplaced) == "bundle.jcat") {
+                ::unlink(sFile.c_str());
+            } else {
+                writeFile(sFile, readFile(sFile) + "\n", 0755);
+            }
         }
         newBoot();
         RebootStubAllowed oReboot;
         const LauncherResult oResult = runLauncher({"kivo", "zetcmd=resume"});
         const LogView oFinal(oResult.sOutput);
-        EXPECT_EQ(bReplace ? 3092 : 0, oFinal.status()) << oResult.sOutput;
-        const std::vector<std::string> oExpected =
-            bReplace ? std::vector<std::string>{"RAID -q"} : std::vector<std::string>{"RAID -q", "RAID -q"};
+        EXPECT_EQ(oCase.nStatus, oFinal.status()) << oResult.sOutput;
+        if (oCase.pszRefused != nullptr) {
+            EXPECT_EQ(1, oFinal.count("/BundleLog/Package[@path='" + oBundle.directory() + "/" +
+                                      oCase.pszRefused + "'][Status/@code='7']"))
+                << oResult.sOutput;
+        }
+        const std::vector<std::string> oExpected = oCase.nStatus != 0
+                                                       ? std::vector<std::string>{"RAID -q"}
+                                                       : std::vector<std::string>{"RAID -q", "RAID -q"};
         EXPECT_EQ(oExpected, runs());
         runShell("rm -f " + shellQuote(m_sRuns));
     }
