@@ -105,12 +105,20 @@ bool BundleCatalog::verify(const VornString& sId, const void* pData, size_t nSiz
         return false;
     }
     GBytesPtr pBytes(g_bytes_new_static(nSize > 0 ? pData : "", nSize));
-    GPtrArrayPtr pResults(jcat_context_verify_item(m_pJcat->pContext.get(), pBytes.get(), pItem.get(),
-                                                   JCAT_VERIFY_FLAG_REQUIRE_SIGNATURE, &pError));
-    if (pResults == nullptr) {
-        GErrorPtr pOwned(pError);
-        sReason = "no trusted signature matches it: " + errorText(pError);
+    // Each signature on its own, so that a refusal can tell why the last one did not count.
+    GPtrArrayPtr pBlobs(jcat_item_get_blobs_by_kind(pItem.get(), JCAT_BLOB_KIND_PKCS7));
+    if (pBlobs == nullptr || pBlobs->len == 0) {
+        sReason = "the catalog holds no PKCS#7 signature for it";
         return false;
     }
-    return true;
+    for (guint i = 0; i < pBlobs->len; ++i) {
+        auto* pBlob = static_cast<JcatBlob*>(g_ptr_array_index(pBlobs.get(), i));
+        GObjectPtr<JcatResult> pResult(jcat_context_verify_blob(m_pJcat->pContext.get(), pBytes.get(), pBlob,
+                                                                JCAT_VERIFY_FLAG_NONE, &pError));
+        if (pResult != nullptr) return true;
+        GErrorPtr pOwned(pError);
+        sReason = "no trusted signature matches it: " + errorText(pError);
+        pError = nullptr;
+    }
+    return false;
 }
