@@ -204,9 +204,10 @@ void ResumeFunctionDispatch::runRemainingBundle() {
     }
 
     try {
+        // A bundle refused while it is opened (a failed signature check) ends the update too.
+        m_oService->removeServiceFlag(true);
         Bundle oBundle(m_oDoc, true);
         const int nRebootCount = m_oDoc.rebootCount();
-        m_oService->removeServiceFlag(true);
         bool bNoProgressUpdate = true;
         const int rc = oBundle.execute(&bNoProgressUpdate);
         m_oDoc.SMStatus(rc);

@@ -318,6 +318,8 @@ TEST_F(SignedBundleE2ETest, ResumeChecksAgainAfterTheReboot) {
         const LauncherResult oResult = runLauncher({"kivo", "zetcmd=resume"});
         const LogView oFinal(oResult.sOutput);
         EXPECT_EQ(oCase.nStatus, oFinal.status()) << oResult.sOutput;
+        EXPECT_FALSE(pathExists(kInitScript)) << "the update is over either way";
+        EXPECT_FALSE(pathExists(kRunningLog));
         if (oCase.pszRefused != nullptr) {
             EXPECT_EQ(1, oFinal.count("/BundleLog/Package[@path='" + oBundle.directory() + "/" +
                                       oCase.pszRefused + "'][Status/@code='7']"))
