@@ -53,6 +53,11 @@ TrustStore::TrustStore(const VornString& sDirectory) : m_sDirectory(sDirectory) 
             VLOG(1) << "TrustStore: ignoring |" << sPath << "|: not a regular file";
             continue;
         }
+        // libjcat takes PKCS#7 certificates from PEM files by their suffix and skips others.
+        if (sName.size() <= 4 || sName.compare(sName.size() - 4, 4, ".pem") != 0) {
+            VLOG(1) << "TrustStore: ignoring |" << sPath << "|: not a certificate file (*.pem)";
+            continue;
+        }
         if (!ownedByRootOnly(oStat, sWhy)) {
             VLOG(1) << "TrustStore: ignoring |" << sPath << "|: " << sWhy;
             continue;

@@ -6,7 +6,7 @@
 
 #include "vornsupt/VornString.h"
 
-// The certificates whose signatures make a bundle trusted: the regular files of one directory.
+// The certificates whose signatures make a bundle trusted: the PEM files (*.pem) of one directory.
 // Only a directory and files that root owns and nobody else may write count; any other entry is
 // ignored with a level-1 record naming it and why, and an untrusted directory gives no certificate
 // at all. Symbolic links are never followed.

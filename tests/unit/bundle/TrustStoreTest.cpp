@@ -26,6 +26,7 @@ TEST(TrustStoreTest, OnlyRootOnlyRegularFilesAreTrusted) {
         {"b.pem", 0600, false, nullptr},
         {"group-writable.pem", 0664, false, "writable by group or others"},
         {"world-writable.pem", 0646, false, "writable by group or others"},
+        {"certificate.crt", 0644, false, "not a certificate file (*.pem)"},
     };
     // A user-namespace sandbox maps root alone: files cannot be given to another owner there.
     const char* pszMode = std::getenv("KIVO_SANDBOX_MODE");
