@@ -169,6 +169,8 @@ bool copyData(struct archive* pReader, int hFile, int64_t nDeclared, const VornS
     }
 }
 
+// Members are written here rather than by libarchive's disk writer: that one sets the process's
+// umask to read it, and this code runs on the host's threads.
 bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
     ArchiveReader pReader = openReader(hArchive, sZip);
     if (pReader == nullptr) return false;
