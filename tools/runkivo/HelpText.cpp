@@ -56,6 +56,8 @@ Bundle location, for update and validate; a directory or a zip archive:
     installparams=TEXT    extra parameters for installer and tarball packages
     clearpackage=true     delete ZIP after the extraction
   zetusrinfo=TEXT       who asks for the update (required)
+  requiresigned=true    the bundle must carry valid signatures (bundle.jcat), checked
+                        against the certificates in /etc/kivo/trust.d
 
 Update options, for update (an option is on only when it is exactly "true"):
   reboot=true           reboot when a package needs it; the update resumes at boot
