@@ -378,8 +378,8 @@ void Bundle::notifyConsumers(bool completed, const VornString& sNotificationLibr
         const auto pfnNotify =
             reinterpret_cast<VornNNNotifyFunction>(oLibrary.getProcAddr(ZETINTF_ENTRY_POINT));
         if (pfnNotify == nullptr) {
-            VLOG(2) << "Bundle::notifyConsumers: loaded zetintf library, but failed to find function "
-                       "VornNNNotify()";
+            VLOG(2)
+                << "Bundle::notifyConsumers: loaded zetintf library, but failed to find function VornNNNotify()";
             return;
         }
         const bool bWanted = m_oDoc.notify() && !bSkip;

@@ -57,6 +57,9 @@ public:
 
     // Locates and loads the table; true when a table is held afterwards.
     bool Initialize();
+    // Both release any table held, then load one from the first source that yields a valid entry
+    // point and table: the memory device, else the SMBIOS device, else the DMI tables directory.
+    // Return true when a table is held afterwards.
     bool FetchRawBIOSTable();
     bool FetchRawBIOSTableLinux();
     // Releases the table; always true.
@@ -74,6 +77,8 @@ public:
     // The token is listed in one of the calling-interface structures (type 212).
     bool findToken(unsigned short TokenVal);
 
+    // Strings of the first instance of their structure: BIOS version and vendor (type 0), product
+    // name and serial number (type 1), first OEM string (type 11). Empty when absent.
     VornSupport::VornString GetBiosVersion();
     VornSupport::VornString GetVendorName();
     VornSupport::VornString GetProductName();
@@ -90,17 +95,27 @@ public:
     // The maker's system identifier; 0 when this is not one of the maker's servers or the table
     // cannot be read.
     uint16_t GetSystemIDInteger();
+    // The identifiers above as "0x%02X" (one byte) or "0x%04X" (the word form); empty when they
+    // cannot be read or this is not one of the maker's servers.
     VornSupport::VornString GetSystemIdFromMemory();
     VornSupport::VornString GetSystemID();
     // "major.minor" of the entry point last seen; "0.0" before any.
     VornSupport::VornString GetSMBIOSVersion();
 
+    // Applies the AND and OR masks of token 0x5C (type 212) to CMOSEqEFIVarData(); false, with the
+    // value unchanged, when the token is not listed.
     bool GetCMOSEqEFIVarData();
     unsigned char CMOSEqEFIVarData() const { return m_CMOSEqEFIVarData; }
+    // The number of structures of that type in the table; 0 without a table.
     uint32_t GetDeviceCountMatchingStructNumber(unsigned int structNumber);
+    // Finds the first structure of data_loc->structure_number whose bytes at the bus and
+    // device/function offsets equal bfd_idx's values, and fills data_loc from it. False when none
+    // matches; a structure too short for the offsets never matches.
     bool GetDataWithMatchingBDF(bdf_index* bfd_idx, Data_Location* data_loc);
     // Appends every OEM string of that instance of structure 11; true when it exists.
     bool getOEMStringsFromTable(std::vector<VornSupport::VornString>& oemStringData, int instance);
+    // True when an OEM string of the first type 11 structure holds "26[1]"; loads the table first
+    // when none is held.
     bool getNVMERAIDMode();
 
 private:

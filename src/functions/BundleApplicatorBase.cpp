@@ -262,8 +262,7 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
             VLOG(1) << "BundleApplicatorBase::processBundleParameters: the bundle definition |" << sBundleName
                     << "| lies outside the bundle directory |" << sDirectory << "|";
             throw VornException(
-                "BundleApplicatorBase::processBaseParameters: bundle definition outside the "
-                "bundle directory",
+                "BundleApplicatorBase::processBaseParameters: bundle definition outside the bundle directory",
                 SMSTATUS_DEFINITION_MISSING);
         }
 

@@ -36,8 +36,8 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
 
         int nStatus = SMSTATUS_SUCCESS;
         if (!oApplicator.startExclusiveUpdate()) {
-            VLOG(3) << "CleanFunctionDispatch::execute: an update is already running, returning update in "
-                       "progress status";
+            VLOG(3)
+                << "CleanFunctionDispatch::execute: an update is already running, returning update in progress status";
             oAnswer.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
             oAnswer.setDocDateTime();
         } else {

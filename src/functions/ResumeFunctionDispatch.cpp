@@ -84,8 +84,8 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
     m_oService->processBaseParameters(parameters, m_oDoc);
 
     if (!m_oService->startExclusiveUpdate()) {
-        VLOG(3) << "ResumeFunctionDispatch::execute: the KIVO is already running, returning update in "
-                   "progress status";
+        VLOG(3)
+            << "ResumeFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
         m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
         m_oDoc.setDocDateTime();
         return m_oDoc.dumpRoot(false);
@@ -138,9 +138,9 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
                 m_oDoc.save();
                 if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
             } else if (stillTheBootThatAskedForTheReboot(m_oDoc)) {
-                VLOG(1) << "ResumeFunctionDispatch::execute: the machine has not restarted since the update "
-                           "asked for it (boot id |"
-                        << m_oDoc.rebootBootId() << "|); nothing is run, the update waits for the reboot";
+                VLOG(1)
+                    << "ResumeFunctionDispatch::execute: the machine has not restarted since the update asked for it (boot id |"
+                    << m_oDoc.rebootBootId() << "|); nothing is run, the update waits for the reboot";
                 // The pending log and the service stay for the resume after the real reboot.
                 m_bCleanup = false;
             } else {

@@ -5,8 +5,9 @@
 ResumeFunctionDispatchThread::ResumeFunctionDispatchThread(ResumeFunctionDispatch& oUpdater)
     : m_Updater(oUpdater) {}
 
-// The base destructor waits for the thread.
-ResumeFunctionDispatchThread::~ResumeFunctionDispatchThread() = default;
+// run() uses this object: the thread must end before any part of it is destroyed, the base's
+// wait comes too late.
+ResumeFunctionDispatchThread::~ResumeFunctionDispatchThread() { wait(); }
 
 int ResumeFunctionDispatchThread::run() {
     m_Updater.restart();

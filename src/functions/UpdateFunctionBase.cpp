@@ -41,8 +41,8 @@ void UpdateFunctionBase::recordBootId(BAXMLDoc& oDoc) {
     VornLogging::EnterMethod oTrace("UpdateFunctionBase::recordBootId");
     const VornString sBootId = currentBootId();
     if (sBootId.empty()) {
-        VLOG(2) << "UpdateFunctionBase::recordBootId: no boot identifier recorded; a resume before the "
-                   "reboot cannot be told apart";
+        VLOG(2)
+            << "UpdateFunctionBase::recordBootId: no boot identifier recorded; a resume before the reboot cannot be told apart";
         return;
     }
     oDoc.rebootBootId(sBootId);

@@ -54,8 +54,8 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
 
     bool bCleanup = oApplicator.startExclusiveUpdate();
     if (!bCleanup) {
-        VLOG(3) << "UpdateFunctionDispatch::execute: the KIVO is already running, returning update in "
-                   "progress status";
+        VLOG(3)
+            << "UpdateFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
         oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
         oDoc.setDocDateTime();
         return oDoc.dumpRoot(false);

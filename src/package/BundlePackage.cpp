@@ -169,8 +169,8 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
         case eComplete:
             if (m_nStatus == 2 || m_nStatus == 15) m_rebootWasRequired = true;
             if (m_nStatus == 2 || m_nStatus == 4 || m_nStatus == 15) {
-                VLOG(4) << "BundlePackage::execute: package already executed, with hard dependency error, "
-                           "restarting";
+                VLOG(4)
+                    << "BundlePackage::execute: package already executed, with hard dependency error, restarting";
                 m_eState = eNotStarted;
             } else if (m_nStatus == 1) {
                 VLOG(4) << "BundlePackage::execute: package failed previously; report failed";
@@ -183,8 +183,8 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
             break;
         case eNotStarted:
             if (shouldBeSkipped()) {
-                VLOG(2) << "BundlePackage::execute: subclass indicated package should be skipped; skipping "
-                           "package";
+                VLOG(2)
+                    << "BundlePackage::execute: subclass indicated package should be skipped; skipping package";
                 m_eState = eSkipped;
                 m_nStatus = 3;
                 m_oDoc.createSkippedPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType,

@@ -43,8 +43,8 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
         m_nStatus = 0;
     } else if (m_eState == eComplete) {
         if (m_nStatus == 2 || m_nStatus == 15) {
-            VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, "
-                       "restarting";
+            VLOG(4)
+                << "BundlePackageXUP::execute: package already executed, with hard dependency error, restarting";
             // The reboot or power cycle the package asked for has happened.
             BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
             m_eState = eComplete;
@@ -52,8 +52,8 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
             oNode.setStatus(0);
             m_oDoc.save();
         } else if (m_nStatus == 4) {
-            VLOG(4) << "BundlePackageXUP::execute: package already executed, with hard dependency error, "
-                       "restarting";
+            VLOG(4)
+                << "BundlePackageXUP::execute: package already executed, with hard dependency error, restarting";
             m_eState = eNotStarted;
         } else if (m_nStatus == 1 || m_nStatus == -1) {
             // -1: killed, or the program could not be started; a failure, also after the reboot.

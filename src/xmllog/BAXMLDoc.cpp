@@ -41,9 +41,7 @@ struct StatusEntry {
 };
 
 const char kResumeRequiredText[] =
-    "Not all update packages executed.  System reboot required, and update resumed, to execute remaining "
-    "update "
-    "packages.";
+    "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update packages.";
 
 const StatusEntry kStatusTable[] = {
     {SMSTATUS_SUCCESS, "", BAXMLDoc::cOK},
@@ -64,14 +62,10 @@ const StatusEntry kStatusTable[] = {
      BAXMLDoc::cOther},
     {SMSTATUS_DEFINITION_MISSING, "Definition file bundle.xml missing for package.", BAXMLDoc::cCritical},
     {SMSTATUS_REBOOTING,
-     "All update packages executed successfully.  System reboot required for updates to be applied.  "
-     "Rebooting "
-     "the system automatically.",
+     "All update packages executed successfully.  System reboot required for updates to be applied.  Rebooting the system automatically.",
      BAXMLDoc::cNonCritical},
     {SMSTATUS_RESUME_REBOOTING,
-     "Not all update packages executed.  System reboot required, and update resumed, to execute remaining "
-     "update "
-     "packages.  Rebooting the system automatically.",
+     "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update packages.  Rebooting the system automatically.",
      BAXMLDoc::cCritical},
     {SMSTATUS_REBOOT_WITH_FAILURES,
      "One or more Update Packages require a reboot, but one or more other packages failed during execution.",
@@ -82,9 +76,7 @@ const StatusEntry kStatusTable[] = {
     {SMSTATUS_MSI_ENGINE_MISSING, "MSI engine upgrade is needed, but the upgrade package was not provided.",
      BAXMLDoc::cCritical},
     {SMSTATUS_PACKAGES_SKIPPED,
-     "One or more Update Packages within the System Update Set were skipped. This could be because the "
-     "package "
-     "was an MSI Installation, and MSI's are allowed only when deploying Zetadmin to a target system.",
+     "One or more Update Packages within the System Update Set were skipped. This could be because the package was an MSI Installation, and MSI's are allowed only when deploying Zetadmin to a target system.",
      BAXMLDoc::cNonCritical},
     {SMSTATUS_PACKAGES_NOT_APPLIED,
      "One or more Update Packages within the System Update Set was not applied.", BAXMLDoc::cNonCritical},
