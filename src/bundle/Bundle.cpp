@@ -5,6 +5,7 @@
 
 #include "bundle/BundleDefinition.h"
 #include "bundle/BundleStatusFolder.h"
+#include "bundle/PackageKind.h"
 #include "bundle/RelocationDefinition.h"
 #include "bundle/SigningPolicy.h"
 #include "bundle/TrustStore.h"
@@ -231,30 +232,26 @@ VornString Bundle::verifiedCopy(const VornString& sFile, const VornString& sRele
     return VornString();
 }
 
+static_assert(static_cast<int>(PackageKind::eXUP) == Bundle::eXUP &&
+                  static_cast<int>(PackageKind::eMSP) == Bundle::eMSP &&
+                  static_cast<int>(PackageKind::eMSI) == Bundle::eMSI &&
+                  static_cast<int>(PackageKind::eGZ) == Bundle::eGZ &&
+                  static_cast<int>(PackageKind::eRPM) == Bundle::eRPM,
+              "Bundle::PackageType numbers the package kinds as PackageKind does");
+
 Bundle::PackageType Bundle::determinePackageType(const VornString& packageName,
                                                  const VornString& packageType) {
     VornLogging::EnterMethod oTrace("Bundle::determinePackageType");
     const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
+    const VornString sType = VornStringUtilities::tolower(packageType, oLocale);
+    const VornString sName = VornStringUtilities::tolower(packageName, oLocale);
     if (!packageType.empty()) {
         VLOG(5) << "Bundle::determinePackageType: packageType = " << packageType;
-        const VornString sType = VornStringUtilities::tolower(packageType, oLocale);
-        if (sType == "lwxp" || sType == "llxp") return eXUP;
-        if (sType == "gz") return eGZ;
-        if (sType == "msi") return eMSI;
-        if (sType == "msp") return eMSP;
-        if (sType == "rpm") return eRPM;
-        return eXUP;
+    } else {
+        VLOG(5) << "Bundle::determinePackageType: Package extension #1 is: " << suffix(sName, 4)
+                << ", Package extension #2 is: " << suffix(sName, 7);
     }
-    const VornString sName = VornStringUtilities::tolower(packageName, oLocale);
-    const VornString sSuffix1 = suffix(sName, 4);
-    const VornString sSuffix2 = suffix(sName, 7);
-    VLOG(5) << "Bundle::determinePackageType: Package extension #1 is: " << sSuffix1
-            << ", Package extension #2 is: " << sSuffix2;
-    if (sSuffix1 == ".msp") return eMSP;
-    if (sSuffix1 == ".msi") return eMSI;
-    if (sSuffix2 == ".tar.gz") return eGZ;
-    if (sSuffix1 == ".rpm") return eRPM;
-    return eXUP;
+    return static_cast<PackageType>(packageKindOf(sName, sType));
 }
 
 int Bundle::validate(bool bIgnoreMissing, bool* bNoProgressUpdate) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "functions/UpdateLockFile.h"
 #include "sys/ErrnoText.h"
 #include "vornsupt/VornLogging.h"
 
@@ -26,7 +27,7 @@ bool isTrustedLockFile(const struct stat& oStat) {
 
 }  // namespace
 
-const char* const ExclusiveUpdateLock::kDefaultFileName = "/var/lock/kivo.tmp";
+const char* const ExclusiveUpdateLock::kDefaultFileName = kUpdateLockFileName;
 
 ExclusiveUpdateLock::ExclusiveUpdateLock() : m_sFileName(kDefaultFileName) {}
 

@@ -34,71 +34,6 @@ const char kBootId[] = "boot-id";
 const char kStable[] = "stable";
 const char kValue[] = "value";
 
-struct StatusEntry {
-    int nCode;
-    const char* pszMessage;
-    BAXMLDoc::c_Severity eSeverity;
-};
-
-const char kResumeRequiredText[] =
-    "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update packages.";
-
-const StatusEntry kStatusTable[] = {
-    {SMSTATUS_SUCCESS, "", BAXMLDoc::cOK},
-    {SMSTATUS_PACKAGE_FAILED, "Update Package failed during execution.", BAXMLDoc::cNonRecoverable},
-    {SMSTATUS_REBOOT_REQUIRED,
-     "All update packages executed successfully.  System reboot required for updates to be applied.",
-     BAXMLDoc::cNonCritical},
-    {SMSTATUS_RESUME_REQUIRED, kResumeRequiredText, BAXMLDoc::cNonCritical},
-    {SMSTATUS_PACKAGE_MISSING, "Bundle references a missing update package.  Bundle not executed.",
-     BAXMLDoc::cCritical},
-    {SMSTATUS_NOT_APPLICABLE, "Bundle does not apply to the current OS or system.  Bundle not executed.",
-     BAXMLDoc::cNonCritical},
-    {SMSTATUS_UPDATE_IN_PROGRESS, "System update is in progress.", BAXMLDoc::cCritical},
-    {SMSTATUS_RESUME_REQUIRED_ALT, kResumeRequiredText, BAXMLDoc::cNonCritical},
-    {SMSTATUS_UNKNOWN_EXCEPTION, "Unknown exception occurred during system update.", BAXMLDoc::cCritical},
-    {SMSTATUS_NO_UPDATE_IN_PROGRESS,
-     "Unable to resume system update, or retrieve progress.  No system update is in progress.",
-     BAXMLDoc::cOther},
-    {SMSTATUS_DEFINITION_MISSING, "Definition file bundle.xml missing for package.", BAXMLDoc::cCritical},
-    {SMSTATUS_REBOOTING,
-     "All update packages executed successfully.  System reboot required for updates to be applied.  Rebooting the system automatically.",
-     BAXMLDoc::cNonCritical},
-    {SMSTATUS_RESUME_REBOOTING,
-     "Not all update packages executed.  System reboot required, and update resumed, to execute remaining update packages.  Rebooting the system automatically.",
-     BAXMLDoc::cCritical},
-    {SMSTATUS_REBOOT_WITH_FAILURES,
-     "One or more Update Packages require a reboot, but one or more other packages failed during execution.",
-     BAXMLDoc::cUnknown},
-    {SMSTATUS_CONTINUED_AFTER_FAILURE,
-     "One or more Update Packages failed during execution, but the update continued running to the end.",
-     BAXMLDoc::cNonRecoverable},
-    {SMSTATUS_MSI_ENGINE_MISSING, "MSI engine upgrade is needed, but the upgrade package was not provided.",
-     BAXMLDoc::cCritical},
-    {SMSTATUS_PACKAGES_SKIPPED,
-     "One or more Update Packages within the System Update Set were skipped. This could be because the package was an MSI Installation, and MSI's are allowed only when deploying Zetadmin to a target system.",
-     BAXMLDoc::cNonCritical},
-    {SMSTATUS_PACKAGES_NOT_APPLIED,
-     "One or more Update Packages within the System Update Set was not applied.", BAXMLDoc::cNonCritical},
-    {SMSTATUS_RESUME_FAILED, "Unable to resume update after reboot.", BAXMLDoc::cCritical},
-    {SMSTATUS_MAY_NOT_HAVE_APPLIED,
-     "One or more Update Packages in the System Update Set may not have applied.", BAXMLDoc::cCritical},
-    {SMSTATUS_MAY_HAVE_APPLIED,
-     "All the Update Packages within the System Update Set may have applied successfully.",
-     BAXMLDoc::cNonCritical},
-    {SMSTATUS_SIGNATURE_FAILED, "Update Packages failed the signature verification.", BAXMLDoc::cCritical},
-    {SMSTATUS_POWER_CYCLE_REQUIRED,
-     "All the update Packages applied successfully. Container Power Cycle is required for update.",
-     BAXMLDoc::cNonCritical},
-};
-
-const StatusEntry* findStatus(int nCode) {
-    for (const StatusEntry& oEntry : kStatusTable) {
-        if (oEntry.nCode == nCode) return &oEntry;
-    }
-    return nullptr;
-}
-
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
@@ -268,14 +203,21 @@ void BAXMLDoc::SMStatus(int nSMStatus) {
     }
 }
 
+static_assert(BAXMLDoc::cOther == smstatus_detail::kOther &&
+                  BAXMLDoc::cUnknown == smstatus_detail::kUnknown && BAXMLDoc::cOK == smstatus_detail::kOK &&
+                  BAXMLDoc::cNonCritical == smstatus_detail::kNonCritical &&
+                  BAXMLDoc::cCritical == smstatus_detail::kCritical &&
+                  BAXMLDoc::cNonRecoverable == smstatus_detail::kNonRecoverable,
+              "the status table numbers severities as c_Severity does");
+
 const char* BAXMLDoc::SMStatusString(int nSMStatus) {
-    const StatusEntry* pEntry = findStatus(nSMStatus);
+    const SMStatusInfo* pEntry = findSMStatus(nSMStatus);
     return pEntry != nullptr ? pEntry->pszMessage : "Unknown status";
 }
 
 BAXMLDoc::c_Severity BAXMLDoc::SMStatusSeverity(int nSMStatus) {
-    const StatusEntry* pEntry = findStatus(nSMStatus);
-    return pEntry != nullptr ? pEntry->eSeverity : cUnknown;
+    const SMStatusInfo* pEntry = findSMStatus(nSMStatus);
+    return pEntry != nullptr ? static_cast<c_Severity>(pEntry->nSeverity) : cUnknown;
 }
 
 bool BAXMLDoc::autoReboot() const {

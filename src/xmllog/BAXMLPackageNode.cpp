@@ -19,6 +19,7 @@
 #include "vornsupt/VornStringUtilities.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
+#include "xmllog/PackageResultCodes.h"
 #include "xmllog/SMStatusCodes.h"
 #include "xmllog/XMLAllocationFailure.h"
 #include "xmllog/XMLText.h"
@@ -358,34 +359,12 @@ void BAXMLPackageNode::setMissing() {
 
 void BAXMLPackageNode::setStatus(int nResultCode) {
     VornLogging::EnterMethod oTrace("BAXMLPackageNode::setStatus");
-    BAXMLDoc::c_Severity eSeverity = BAXMLDoc::cUnknown;
-    switch (nResultCode) {
-        case 0:
-        case 3:
-        case 5:
-            eSeverity = BAXMLDoc::cOK;
-            break;
-        case 1:
-        case -1:
-            eSeverity = BAXMLDoc::cNonRecoverable;
-            break;
-        case 2:
-        case 7:
-        case 15:
-        case 21:
-        case 22:
-        case 23:
-        case 127:
-            eSeverity = BAXMLDoc::cNonCritical;
-            break;
-        case 4:
-            // Run again after a reboot: fine when the update reboots by itself.
-            eSeverity = m_oDoc.autoReboot() ? BAXMLDoc::cNonCritical : BAXMLDoc::cCritical;
-            break;
-        default:
-            break;
+    const PackageResultInfo* pResult = findPackageResult(nResultCode);
+    int nSeverity = pResult != nullptr ? pResult->nSeverity : BAXMLDoc::cUnknown;
+    if (nSeverity == kSeverityByAutoReboot) {
+        nSeverity = m_oDoc.autoReboot() ? BAXMLDoc::cNonCritical : BAXMLDoc::cCritical;
     }
-    BAXMLDoc::setIntAttribute(statusNode(), kStatus, eSeverity);
+    BAXMLDoc::setIntAttribute(statusNode(), kStatus, nSeverity);
 }
 
 void BAXMLPackageNode::setComplete(int nResultCode, const VornString& sXupLogName,

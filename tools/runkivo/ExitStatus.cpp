@@ -1,29 +1,25 @@
 #include "ExitStatus.h"
 
 #include "UpdateLogView.h"
+#include "xmllog/SMStatusCodes.h"
 
 LauncherExit ExitStatus::forStatus(int nStatus) {
-    switch (nStatus) {
-        case 0:
+    const SMStatusInfo* pStatus = findSMStatus(nStatus);
+    // A code without a meaning is never a success.
+    if (pStatus == nullptr) return kExitFailed;
+    switch (pStatus->eOutcome) {
+        case SMStatusOutcome::eSuccess:
             return kExitSuccess;
-        case 3073:  // all done, reboot required
-        case 3074:  // not all done, reboot and resume required
-        case 3078:
-        case 3082:  // as 3073 and 3074, the machine reboots now
-        case 3083:
-        case 3093:  // power cycle required
+        case SMStatusOutcome::eRebootRequired:
             return kExitRebootRequired;
-        case 3077:
+        case SMStatusOutcome::eInProgress:
             return kExitInProgress;
-        case 3076:  // the bundle does not apply to this machine
-        case 3080:  // no update in progress
-        case 3087:  // packages skipped
-        case 3088:  // packages not applied
+        case SMStatusOutcome::eNotApplied:
             return kExitNotApplied;
-        default:
-            // Failures, "may have applied", and codes without a meaning: never a success.
-            return kExitFailed;
+        case SMStatusOutcome::eFailed:
+            break;
     }
+    return kExitFailed;
 }
 
 LauncherExit ExitStatus::forAnswer(const UpdateLogView& oLog) {

@@ -8,6 +8,7 @@
 #include "ExitStatus.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
+#include "xmllog/SMStatusCodes.h"
 
 namespace {
 
@@ -21,20 +22,10 @@ Json orNull(const std::optional<T>& oValue) {
 Json orNull(const std::string& sValue) { return sValue.empty() ? Json(nullptr) : Json(sValue); }
 
 // Statuses after which packages take effect, or the rest of them run, only once the machine
-// restarts; a power cycle (3093) is not a reboot.
+// restarts.
 bool rebootPending(const std::optional<int>& nStatus) {
-    if (!nStatus) return false;
-    switch (*nStatus) {
-        case 3073:
-        case 3074:
-        case 3078:
-        case 3082:
-        case 3083:
-        case 3084:
-            return true;
-        default:
-            return false;
-    }
+    const SMStatusInfo* pStatus = nStatus ? findSMStatus(*nStatus) : nullptr;
+    return pStatus != nullptr && pStatus->bRebootPending;
 }
 
 Json package(const UpdateLogView::Package& oPackage) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "UpdateLogView.h"
+#include "xmllog/SMStatusCodes.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string baseName(const std::string& sPath) {
 }  // namespace
 
 std::string ProgressLine::state(const UpdateLogView& oProgress) {
-    if (!oProgress.isUpdateLog() || oProgress.status() == 3080) return starting();
+    if (!oProgress.isUpdateLog() || oProgress.status() == SMSTATUS_NO_UPDATE_IN_PROGRESS) return starting();
     // A log without a progress value is complete, unless no package was reached yet.
     const int nPercent = oProgress.progress().value_or(oProgress.packages().empty() ? 0 : 100);
     std::string sLine = percent(nPercent);

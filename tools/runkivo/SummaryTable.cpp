@@ -9,6 +9,7 @@
 #include "ExitStatus.h"
 #include "UpdateLogView.h"
 #include "sys/Paths.h"
+#include "xmllog/PackageResultCodes.h"
 
 namespace {
 
@@ -71,34 +72,8 @@ std::string SummaryTable::resultText(const UpdateLogView::Package& oPackage) {
 }
 
 std::string SummaryTable::packageCodeMeaning(int nCode) {
-    switch (nCode) {
-        case 0:
-            return "success";
-        case 1:
-            return "failed";
-        case 2:
-            return "reboot required";
-        case 3:
-            return "skipped";
-        case 4:
-            return "runs again after a reboot";
-        case 5:
-            return "success";
-        case 6:
-            return "rpm -i ran";
-        case 7:
-            return "signature not verified";
-        case 15:
-            return "power cycle required";
-        case 21:
-        case 22:
-        case 23:
-            return "not applied";
-        case -1:
-            return "killed or no exit status";
-        default:
-            return "";
-    }
+    const PackageResultInfo* pResult = findPackageResult(nCode);
+    return pResult != nullptr ? pResult->pszMeaning : "";
 }
 
 std::string SummaryTable::format(const AnswerDocument& oAnswer) {

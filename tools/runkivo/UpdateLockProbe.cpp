@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "functions/UpdateLockFile.h"
 #include "sys/ScopedFd.h"
 
-const char* const UpdateLockProbe::kLockFileName = "/var/lock/kivo.tmp";
+const char* const UpdateLockProbe::kLockFileName = kUpdateLockFileName;
 
 bool UpdateLockProbe::held() const {
     const sys::ScopedFd oFile = sys::ScopedFd::open(m_sFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "AnswerDocument.h"
+#include "bundle/PackageKind.h"
 
 namespace {
 
@@ -22,19 +23,20 @@ std::string lower(const std::string& sText) {
     return sLower;
 }
 
-bool endsWith(const std::string& sText, const std::string& sSuffix) {
-    return sText.size() >= sSuffix.size() &&
-           sText.compare(sText.size() - sSuffix.size(), sSuffix.size(), sSuffix) == 0;
-}
-
 // The package kind as the library chooses it: from the type the bundle gives, else from the name.
 std::string kindOf(const UpdateLogView::Package& oPackage) {
-    const std::string sType = lower(oPackage.sType);
-    const std::string sName = lower(oPackage.sPath);
-    if (sType.empty() ? endsWith(sName, ".msp") : sType == "msp") return "MSP";
-    if (sType.empty() ? endsWith(sName, ".msi") : sType == "msi") return "MSI";
-    if (sType.empty() ? endsWith(sName, ".tar.gz") : sType == "gz") return "tarball";
-    if (sType.empty() ? endsWith(sName, ".rpm") : sType == "rpm") return "RPM";
+    switch (packageKindOf(lower(oPackage.sPath), lower(oPackage.sType))) {
+        case PackageKind::eMSP:
+            return "MSP";
+        case PackageKind::eMSI:
+            return "MSI";
+        case PackageKind::eGZ:
+            return "tarball";
+        case PackageKind::eRPM:
+            return "RPM";
+        case PackageKind::eXUP:
+            break;
+    }
     return "XUP";
 }
 
