@@ -105,6 +105,44 @@ sigset_t defaultSignals() {
     return oSet;
 }
 
+// Adds the redirections of the standard streams to oActions. The sources are copied above the
+// standard descriptors first, so that one redirection cannot overwrite the source of another; the
+// copies (kept in aCopies until the start) are close-on-exec and vanish with the exec.
+SpawnResult addRedirections(const SpawnRequest& oRequest, FileActions& oActions, ScopedFd (&aCopies)[3]) {
+    const int aSources[3] = {oRequest.hStdInput, oRequest.hStdOutput, oRequest.hStdError};
+    const SpawnStep aSteps[3] = {SpawnStep::eStdInput, SpawnStep::eStdOutput, SpawnStep::eStdError};
+    for (int i = 0; i < 3; ++i) {
+        if (aSources[i] < 0) continue;
+        aCopies[i].reset(::fcntl(aSources[i], F_DUPFD_CLOEXEC, 3));
+        if (!aCopies[i].valid()) return failure(aSteps[i], errno);
+        const int nError = posix_spawn_file_actions_adddup2(oActions.get(), aCopies[i].get(), i);
+        if (nError != 0) return failure(aSteps[i], nError);
+    }
+    return SpawnResult();
+}
+
+// Adds the change to the working directory to oActions. The directory is opened and checked here,
+// so that a missing or closed one is told apart from a program that cannot be run; oDirectory
+// keeps it open until the start.
+SpawnResult addWorkingDirectory(const std::string& sDirectory, FileActions& oActions, ScopedFd& oDirectory) {
+    oDirectory = ScopedFd::open(sDirectory, O_PATH | O_DIRECTORY);
+    if (!oDirectory.valid()) return failure(SpawnStep::eDirectory, errno);
+    if (::faccessat(AT_FDCWD, sDirectory.c_str(), X_OK, AT_EACCESS) != 0) {
+        return failure(SpawnStep::eDirectory, errno);
+    }
+    const int nError = posix_spawn_file_actions_addfchdir_np(oActions.get(), oDirectory.get());
+    return nError != 0 ? failure(SpawnStep::eDirectory, nError) : SpawnResult();
+}
+
+void setSignals(Attributes& oAttributes) {
+    sigset_t oEmpty;
+    sigemptyset(&oEmpty);
+    const sigset_t oDefault = defaultSignals();
+    posix_spawnattr_setsigmask(oAttributes.get(), &oEmpty);
+    posix_spawnattr_setsigdefault(oAttributes.get(), &oDefault);
+    posix_spawnattr_setflags(oAttributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 }  // namespace
 
 SpawnResult spawnProgram(const SpawnRequest& oRequest) {
@@ -113,33 +151,14 @@ SpawnResult spawnProgram(const SpawnRequest& oRequest) {
     Attributes oAttributes;
     if (oActions.error() != 0) return failure(SpawnStep::eStart, oActions.error());
     if (oAttributes.error() != 0) return failure(SpawnStep::eStart, oAttributes.error());
-
-    // Copies above the standard descriptors first, so that one redirection cannot overwrite the
-    // source of another; they are close-on-exec and vanish with the exec.
-    const int aSources[3] = {oRequest.hStdInput, oRequest.hStdOutput, oRequest.hStdError};
-    const SpawnStep aSteps[3] = {SpawnStep::eStdInput, SpawnStep::eStdOutput, SpawnStep::eStdError};
     ScopedFd aCopies[3];
-    for (int i = 0; i < 3; ++i) {
-        if (aSources[i] < 0) continue;
-        aCopies[i].reset(::fcntl(aSources[i], F_DUPFD_CLOEXEC, 3));
-        if (!aCopies[i].valid()) return failure(aSteps[i], errno);
-        const int nError = posix_spawn_file_actions_adddup2(oActions.get(), aCopies[i].get(), i);
-        if (nError != 0) return failure(aSteps[i], nError);
-    }
-
+    SpawnResult oPrepared = addRedirections(oRequest, oActions, aCopies);
+    if (oPrepared.eFailed != SpawnStep::eNone) return oPrepared;
     ScopedFd oDirectory;
     if (!oRequest.sWorkingDirectory.empty()) {
-        // Opened and checked here, so that a missing or closed directory is told apart from a
-        // program that cannot be run.
-        oDirectory = ScopedFd::open(oRequest.sWorkingDirectory, O_PATH | O_DIRECTORY);
-        if (!oDirectory.valid()) return failure(SpawnStep::eDirectory, errno);
-        if (::faccessat(AT_FDCWD, oRequest.sWorkingDirectory.c_str(), X_OK, AT_EACCESS) != 0) {
-            return failure(SpawnStep::eDirectory, errno);
-        }
-        const int nError = posix_spawn_file_actions_addfchdir_np(oActions.get(), oDirectory.get());
-        if (nError != 0) return failure(SpawnStep::eDirectory, nError);
+        oPrepared = addWorkingDirectory(oRequest.sWorkingDirectory, oActions, oDirectory);
+        if (oPrepared.eFailed != SpawnStep::eNone) return oPrepared;
     }
-
     std::string sProgram = oRequest.sProgram;
     const int hProgram = oRequest.hProgram >= 0 ? oRequest.hProgram : ownDescriptor(sProgram);
     if (hProgram >= 0) {
@@ -149,13 +168,7 @@ SpawnResult spawnProgram(const SpawnRequest& oRequest) {
         const int nError = posix_spawn_file_actions_adddup2(oActions.get(), hProgram, hProgram);
         if (nError != 0) return failure(SpawnStep::eStart, nError);
     }
-
-    sigset_t oEmpty;
-    sigemptyset(&oEmpty);
-    const sigset_t oDefault = defaultSignals();
-    posix_spawnattr_setsigmask(oAttributes.get(), &oEmpty);
-    posix_spawnattr_setsigdefault(oAttributes.get(), &oDefault);
-    posix_spawnattr_setflags(oAttributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    setSignals(oAttributes);
 
     std::vector<std::string> oArguments = oRequest.oArguments;
     const std::vector<char*> oArgv = pointerVector(oArguments);
@@ -166,7 +179,6 @@ SpawnResult spawnProgram(const SpawnRequest& oRequest) {
         oEnvp = pointerVector(oEnvironment);
     }
     char* const* ppEnvironment = oRequest.bWithoutPreload ? oEnvp.data() : environ;
-
     pid_t nPid = -1;
     // glibc reports a failed exec (and a failed chdir or dup2) as the result, the child already
     // reaped. posix_spawnp, like execvp, never hands a file that is no executable to a shell.
