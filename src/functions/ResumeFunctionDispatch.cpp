@@ -165,7 +165,7 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
         stampAfterError(m_oDoc);
     }
 
-    if (m_bCleanup) m_oDoc.cleanup();
+    if (m_bCleanup) m_oService->finishUpdate(m_oDoc);
     m_oService->endExclusiveUpdate();
     return m_oDoc.dumpRoot(false);
 }

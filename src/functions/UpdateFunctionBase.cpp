@@ -1,8 +1,11 @@
 #include "functions/UpdateFunctionBase.h"
 
 #include <cstdlib>
+#include <exception>
 
 #include "functions/BootId.h"
+#include "functions/RebootRequiredFlag.h"
+#include "functions/UpdateHistory.h"
 #include "package/ProcessRunner.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
@@ -46,4 +49,16 @@ void UpdateFunctionBase::recordBootId(BAXMLDoc& oDoc) {
         return;
     }
     oDoc.rebootBootId(sBootId);
+}
+
+void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
+    VornLogging::EnterMethod oTrace("UpdateFunctionBase::finishUpdate");
+    oDoc.cleanup();
+    try {
+        VLOG(3) << "UpdateFunctionBase::finishUpdate: update finished, status |" << oDoc.SMStatus() << "|";
+    } catch (const std::exception&) {
+        VLOG(3) << "UpdateFunctionBase::finishUpdate: update finished without a status";
+    }
+    UpdateHistory::keep(oDoc);
+    if (RebootRequiredFlag::needed(oDoc)) RebootRequiredFlag::raise(RebootRequiredFlag::packages(oDoc));
 }

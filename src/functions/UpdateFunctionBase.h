@@ -22,4 +22,8 @@ public:
     // later resume can tell whether the machine restarted since. Records nothing when the
     // identifier cannot be read. Nothing is saved.
     void recordBootId(BAXMLDoc& oDoc);
+    // The end of an update that waits for no reboot: cleanup() of the document (whose exception
+    // passes through), then a copy of the final log in the update history and, when a restart is
+    // still due, the system's restart flag (RebootRequiredFlag). Those two never throw.
+    void finishUpdate(BAXMLDoc& oDoc);
 };

@@ -185,7 +185,7 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
         oDoc.setDocDateTime();
         oDoc.save();
         if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
-        if (bCleanup) oDoc.cleanup();
+        if (bCleanup) oApplicator.finishUpdate(oDoc);
         oApplicator.endExclusiveUpdate();
         return oDoc.dumpRoot(false);
     } catch (const VornException& oError) {
@@ -199,7 +199,7 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
     }
     oDoc.SMStatus(nStatus);
     oDoc.setDocDateTime();
-    if (bCleanup) oDoc.cleanup();
+    if (bCleanup) oApplicator.finishUpdate(oDoc);
     oApplicator.endExclusiveUpdate();
     return oDoc.dumpRoot(false);
 }

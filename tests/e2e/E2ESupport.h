@@ -343,7 +343,9 @@ class E2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
         KIVO_REQUIRE_SANDBOX();
-        runShell("rm -rf /var/log/* /var/tmp/zip* /etc/init.d/qsm_ux_bundleapp /var/lock/kivo.tmp");
+        runShell(
+            "rm -rf /var/log/* /var/tmp/zip* /etc/init.d/qsm_ux_bundleapp /var/lock/kivo.tmp "
+            "/var/lib/kivo/history /run/reboot-required /run/reboot-required.pkgs");
         SandboxRecords::clear();
         m_sRuns = m_oDir.path() + "/runs.log";
         m_sNotifications = m_oDir.path() + "/notifications.log";
