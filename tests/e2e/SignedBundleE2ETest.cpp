@@ -93,7 +93,10 @@ TEST_F(SignedBundleE2ETest, SignedBundlesApply) {
         // relocation.xml of these bundles names absolute directories, outside an extracted archive.
         oBundle.xup("BIOS", 0).tarball("AGENT", 0);
         if (!oCase.bZipped) oBundle.relocatedTo("sub");
-        oBundle.xup("NIC", 0).write();
+        oBundle.xup("NIC", 0);
+        // rpm -K and rpm -i get the verified copy.
+        if (nCase == 1) oBundle.rpm("TOOLS", "kivo-e2e-signed");
+        oBundle.write();
         s_pTrusted->signBundle(oBundle.directory());
         std::vector<std::string> oArgs = {"zetcmd=update", "zetusrinfo=u"};
         if (oCase.bZipped) {
@@ -107,6 +110,10 @@ TEST_F(SignedBundleE2ETest, SignedBundlesApply) {
         const LogView oAnswer = call(oArgs);
         EXPECT_EQ(0, oAnswer.status()) << oAnswer.xml();
         EXPECT_EQ((std::vector<std::string>{"BIOS -q", "AGENT -a -x", "NIC -q"}), runs());
+        if (nCase == 1) {
+            EXPECT_EQ("installed by kivo-e2e-signed\n",
+                      readFile("/opt/kivo-test/kivo-e2e-signed/installed.txt"));
+        }
         EXPECT_NE(0, runShell("ls -d /var/tmp/kivo-verified-* >/dev/null 2>&1")) << "private copies left";
         runShell("rm -f " + shellQuote(m_sRuns) + " " + kConfigFile);
     }
@@ -261,16 +268,28 @@ TEST_F(SignedBundleE2ETest, PackageReplacedAfterTheCheckNeverRuns) {
     BundleBuilder oBundle = bundle();
     const std::string sEvil = m_oDir.path() + "/evil.BIN";
     writeFile(sEvil, "#!/bin/sh\necho EVIL >> " + shellQuote(m_sRuns) + "\nexit 0\n", 0755);
+    kivo_test::TempDir oEvilStage("evil");
+    writeFile(oEvilStage.file("setup.sh"),
+              "#!/bin/sh\necho EVIL-TAR >> " + shellQuote(m_sRuns) + "\nexit 0\n", 0755);
+    const std::string sEvilTar = m_oDir.path() + "/evil.tar.gz";
+    ASSERT_EQ(0, runShell("tar -czf " + shellQuote(sEvilTar) + " -C " + shellQuote(oEvilStage.path()) +
+                          " setup.sh"));
     const std::string sNic = oBundle.directory() + "/NIC.BIN";
-    oBundle.xup("BIOS", 0, "cp " + shellQuote(sEvil) + " " + shellQuote(sNic) + "\nexit 0")
+    const std::string sAgent = oBundle.directory() + "/AGENT.tar.gz";
+    oBundle
+        .xup("BIOS", 0,
+             "cp " + shellQuote(sEvil) + " " + shellQuote(sNic) + " && cp " + shellQuote(sEvilTar) + " " +
+                 shellQuote(sAgent) + "\nexit 0")
         .xup("NIC", 0)
+        .tarball("AGENT", 0)
         .write();
     s_pTrusted->signBundle(oBundle.directory());
     LogView oAnswer("");
     const std::vector<std::string> oRuns = update(oBundle, {"requiresigned=true"}, &oAnswer);
     EXPECT_EQ(0, oAnswer.status()) << oAnswer.xml();
-    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "NIC -q"}), oRuns);
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "NIC -q", "AGENT -a -x"}), oRuns);
     EXPECT_EQ(readFile(sEvil), readFile(sNic)) << "the file was replaced indeed";
+    EXPECT_EQ(readFile(sEvilTar), readFile(sAgent)) << "the file was replaced indeed";
 }
 
 // After the reboot the bundle is checked again: a file replaced during the reboot stops the resume
