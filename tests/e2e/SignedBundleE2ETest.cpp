@@ -262,6 +262,23 @@ TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
     }
 }
 
+// The catalog of a zipped bundle travels inside the archive and is checked against the extracted
+// files.
+TEST_F(SignedBundleE2ETest, ZippedBundleChangedAfterSigningIsRefused) {
+    BundleBuilder oBundle = twoPackages("zipped");
+    s_pTrusted->signBundle(oBundle.directory());
+    runShell("echo 'exit 0' >> " + shellQuote(oBundle.directory() + "/NIC.BIN"));
+    const std::string sZip = m_oDir.path() + "/zipped.zip";
+    oBundle.zip(sZip);
+    kivo_test::LogCapture oLog;
+    const LogView oAnswer = call({"zetcmd=update", "bundlepackage=" + sZip, "zetusrinfo=u"});
+    EXPECT_EQ(3092, oAnswer.status()) << oAnswer.xml();
+    EXPECT_EQ(1, oAnswer.count("/BundleLog/Package[Status/@code='7']")) << oAnswer.xml();
+    EXPECT_TRUE(oLog.contains({"signature check failed", "/NIC.BIN", "no trusted signature matches it"}));
+    EXPECT_TRUE(runs().empty());
+    EXPECT_NE(0, runShell("ls -d /var/tmp/zip* /var/tmp/kivo-verified-* >/dev/null 2>&1")) << "nothing left";
+}
+
 // The first package replaces the second one's file after the check: the content that was checked
 // runs, never the replacement.
 TEST_F(SignedBundleE2ETest, PackageReplacedAfterTheCheckNeverRuns) {
