@@ -162,24 +162,8 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
 
     switch (m_eState) {
         case eInProgress:
-            VLOG(2) << "BundlePackage::execute: package already started, restarting";
-            m_eState = eNotStarted;
-            m_nStatus = 0;
-            break;
         case eComplete:
-            if (m_nStatus == 2 || m_nStatus == 15) m_rebootWasRequired = true;
-            if (m_nStatus == 2 || m_nStatus == 4 || m_nStatus == 15) {
-                VLOG(4)
-                    << "BundlePackage::execute: package already executed, with hard dependency error, restarting";
-                m_eState = eNotStarted;
-            } else if (m_nStatus == 1) {
-                VLOG(4) << "BundlePackage::execute: package failed previously; report failed";
-                rc = SMSTATUS_PACKAGE_FAILED;
-            } else if (m_nStatus == 7 || (m_nStatus >= 21 && m_nStatus <= 23)) {
-                // Not applied before the reboot: reported again, so the bundle's status keeps it.
-                VLOG(4) << "BundlePackage::execute: package was not applied previously; report it again";
-                rc = returnCodeForStatus();
-            }
+            rc = resumeStoredEntry("BundlePackage", resumeStepFor(kRebootingPackageResumeRules, m_nStatus));
             break;
         case eNotStarted:
             if (shouldBeSkipped()) {
@@ -351,35 +335,52 @@ BAXMLPackageNodeAutoPtr BundlePackage::startEntry(const VornString& sCommandLine
     return pNode;
 }
 
-bool BundlePackage::resumeInstallerEntry(const VornString& sClass, bool bSkippedIsKnown,
-                                         bool& bAlreadyCompleted, int& rc) {
-    rc = SMSTATUS_SUCCESS;
-    bAlreadyCompleted = false;
+int BundlePackage::resumeStoredEntry(const VornString& sClass, ResumeStep eStep) {
     if (m_eState == eInProgress) {
         VLOG(2) << sClass << "::execute: package already started, restarting";
         m_eState = eNotStarted;
         m_nStatus = 0;
-        return true;
+        return SMSTATUS_SUCCESS;
     }
-    if (m_eState == eComplete) {
-        if (m_nStatus == 2) {
+    if (m_eState != eComplete) return SMSTATUS_SUCCESS;
+    switch (eStep) {
+        case ResumeStep::eDone:
+            break;
+        case ResumeStep::eDoneAfterReboot: {
             VLOG(4) << sClass
                     << "::execute: package already executed, with hard dependency error, restarting";
             BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
-            m_eState = eComplete;
             m_nStatus = 0;
             oNode.setStatus(0);
             m_oDoc.save();
-        } else if (m_nStatus == 4) {
+            break;
+        }
+        case ResumeStep::eRunAgainInItsEntry:
+            m_rebootWasRequired = true;
             VLOG(4) << sClass
                     << "::execute: package already executed, with hard dependency error, restarting";
             m_eState = eNotStarted;
-            return true;
-        } else if (m_nStatus == 1) {
+            break;
+        case ResumeStep::eRunAgain:
+            VLOG(4) << sClass
+                    << "::execute: package already executed, with hard dependency error, restarting";
+            m_eState = eNotStarted;
+            break;
+        case ResumeStep::eReportFailure:
             VLOG(4) << sClass << "::execute: package failed previously; report failed";
-            rc = SMSTATUS_PACKAGE_FAILED;
-        }
+            return SMSTATUS_PACKAGE_FAILED;
+        case ResumeStep::eReportStatus:
+            // Not applied before the reboot: reported again, so the bundle's status keeps it.
+            VLOG(4) << sClass << "::execute: package was not applied previously; report it again";
+            return returnCodeForStatus();
     }
+    return SMSTATUS_SUCCESS;
+}
+
+bool BundlePackage::resumeInstallerEntry(const VornString& sClass, bool bSkippedIsKnown,
+                                         bool& bAlreadyCompleted, int& rc) {
+    bAlreadyCompleted = false;
+    rc = resumeStoredEntry(sClass, resumeStepFor(kInstallerResumeRules, m_nStatus));
     switch (m_eState) {
         case eComplete:
         case eMissing:

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "package/ResumeRules.h"
 #include "vornsupt/VornString.h"
 #include "xmllog/baTristateBool.h"
 
@@ -101,6 +102,11 @@ protected:
     // bSkippedIsKnown, else it is an invalid code path (rc 0).
     bool resumeInstallerEntry(const VornSupport::VornString& sClass, bool bSkippedIsKnown,
                               bool& bAlreadyCompleted, int& rc);
+    // A resume of an entry the log holds, logged under sClass: an interrupted run starts again
+    // (state not started, result 0); a complete entry is handled by eStep, the step its package
+    // kind's table gives for m_nStatus (ResumeRules.h). Returns the status to report when the
+    // package does not run again.
+    int resumeStoredEntry(const VornSupport::VornString& sClass, ResumeStep eStep);
 
     BAXMLDoc& m_oDoc;
     xmlNodePtr m_oPackageNode;

@@ -37,30 +37,7 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     int rc = SMSTATUS_SUCCESS;
     bAlreadyCompleted = false;
 
-    if (m_eState == eInProgress) {
-        VLOG(2) << "BundlePackageXUP::execute: package already started, restarting";
-        m_eState = eNotStarted;
-        m_nStatus = 0;
-    } else if (m_eState == eComplete) {
-        if (m_nStatus == 2 || m_nStatus == 15) {
-            VLOG(4)
-                << "BundlePackageXUP::execute: package already executed, with hard dependency error, restarting";
-            // The reboot or power cycle the package asked for has happened.
-            BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
-            m_eState = eComplete;
-            m_nStatus = 0;
-            oNode.setStatus(0);
-            m_oDoc.save();
-        } else if (m_nStatus == 4) {
-            VLOG(4)
-                << "BundlePackageXUP::execute: package already executed, with hard dependency error, restarting";
-            m_eState = eNotStarted;
-        } else if (m_nStatus == 1 || m_nStatus == -1) {
-            // -1: killed, or the program could not be started; a failure, also after the reboot.
-            VLOG(4) << "BundlePackageXUP::execute: package failed previously; report failed";
-            rc = SMSTATUS_PACKAGE_FAILED;
-        }
-    }
+    rc = resumeStoredEntry("BundlePackageXUP", resumeStepFor(kXupResumeRules, m_nStatus));
 
     if (m_eState == eComplete || m_eState == eMissing) {
         VLOG(4) << "BundlePackageXUP::execute: package already executed, skipping";
