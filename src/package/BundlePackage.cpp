@@ -160,25 +160,10 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
             << "state = |" << static_cast<int>(m_eState) << "|, "
             << "status = |" << m_nStatus << "|, ";
 
-    switch (m_eState) {
-        case eInProgress:
-        case eComplete:
-            rc = resumeStoredEntry("BundlePackage", resumeStepFor(kRebootingPackageResumeRules, m_nStatus));
-            break;
-        case eNotStarted:
-            if (shouldBeSkipped()) {
-                VLOG(2)
-                    << "BundlePackage::execute: subclass indicated package should be skipped; skipping package";
-                m_eState = eSkipped;
-                m_nStatus = 3;
-                m_oDoc.createSkippedPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType,
-                                            m_pkgInstParms, m_pkgUpdateOnly, m_errorMessage);
-                m_oDoc.save();
-            }
-            break;
-        case eMissing:
-        case eSkipped:
-            break;
+    if (m_eState == eInProgress || m_eState == eComplete) {
+        rc = resumeStoredEntry("BundlePackage", resumeStepFor(kRebootingPackageResumeRules, m_nStatus));
+    } else if (m_eState == eNotStarted && shouldBeSkipped()) {
+        recordSkipped();
     }
 
     if (isCompletedOnReboot()) {
@@ -204,7 +189,19 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
             VLOG(1) << "BundlePackage::execute: invalid code path encountered";
             throw VornException("BundlePackage::execute: invalid code path encountered", 0);
     }
+    return runAndRecord(rc);
+}
 
+void BundlePackage::recordSkipped() {
+    VLOG(2) << "BundlePackage::execute: subclass indicated package should be skipped; skipping package";
+    m_eState = eSkipped;
+    m_nStatus = 3;
+    m_oDoc.createSkippedPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms,
+                                m_pkgUpdateOnly, m_errorMessage);
+    m_oDoc.save();
+}
+
+int BundlePackage::runAndRecord(int rc) {
     buildCommandLine();
     BAXMLPackageNodeAutoPtr pNode;
     if (m_rebootWasRequired) {

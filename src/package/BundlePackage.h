@@ -129,6 +129,12 @@ protected:
     bool m_bResumedInProgress = false;
 
 private:
+    // A package the subclass wants skipped gets a finished skipped entry (saved).
+    void recordSkipped();
+    // Runs a package that is to run now and completes its entry (saved); returns the status of
+    // its result, or rc when the package file is missing at run time.
+    int runAndRecord(int rc);
+
     VornSupport::VornString m_sRunFileName;
 
     int returnCodeForStatus() const;
