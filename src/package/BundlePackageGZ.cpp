@@ -99,27 +99,47 @@ bool BundlePackageGZ::executeImpl() {
     m_setupFound = true;
     m_tarfileFound = true;
 
-    const VornString sExtractPath = m_tarFileFolder + "/" + m_extractToFolder;
-    if (sys::fileExists(sExtractPath)) {
-        VLOG(4) << "BundlePackageGZ::executeImpl: extraction folder already exists: " << sExtractPath;
-    } else {
-        VLOG(3) << "BundlePackageGZ::executeImpl: creating subfolder |" << sExtractPath << "|";
-        if (mkdir(sExtractPath.c_str(), 0755) != 0) {
-            m_commandReturnCode = errno;
-            VLOG(1) << "BundlePackageGZ::executeImpl: could not create subfolder |" << sExtractPath
-                    << "|, errno = " << m_commandReturnCode;
-            return true;
-        }
-        VLOG(4) << "BundlePackageGZ::executeImpl: successfully created subfolder";
-    }
+    if (!makeExtractionFolder()) return true;
     m_subfolderSuccessful = true;
 
-    if (!sys::fileExists(runFileName())) {
-        VLOG(1) << "BundlePackageGZ::executeImpl: could not find tarfile at |" << runFileName() << "|";
+    if (!sys::fileExists(m_sPackageAbsFileName)) {
+        VLOG(1) << "BundlePackageGZ::executeImpl: could not find tarfile at |" << m_sPackageAbsFileName
+                << "|";
         m_tarfileFound = false;
         return false;
     }
+    if (!extractTarball()) return true;
+    deletePackageLog();
+    if (!m_tarSuccessful) return true;
 
+    if (!sys::fileExists(m_setupShPath)) {
+        VLOG(1) << "BundlePackageGZ::executeImpl: could not find setup.sh at |" << m_setupShPath << "|";
+        m_commandReturnCode = 2;
+        m_setupFound = false;
+        return true;
+    }
+    runSetup();
+    return m_tarfileFound;
+}
+
+bool BundlePackageGZ::makeExtractionFolder() {
+    const VornString sExtractPath = m_tarFileFolder + "/" + m_extractToFolder;
+    if (sys::fileExists(sExtractPath)) {
+        VLOG(4) << "BundlePackageGZ::executeImpl: extraction folder already exists: " << sExtractPath;
+        return true;
+    }
+    VLOG(3) << "BundlePackageGZ::executeImpl: creating subfolder |" << sExtractPath << "|";
+    if (mkdir(sExtractPath.c_str(), 0755) != 0) {
+        m_commandReturnCode = errno;
+        VLOG(1) << "BundlePackageGZ::executeImpl: could not create subfolder |" << sExtractPath
+                << "|, errno = " << m_commandReturnCode;
+        return false;
+    }
+    VLOG(4) << "BundlePackageGZ::executeImpl: successfully created subfolder";
+    return true;
+}
+
+bool BundlePackageGZ::extractTarball() {
     const VornString& sLogFile = m_oDoc.xupLogFileName();
     VLOG(5) << "BundlePackageGZ::executeImpl: creating tar log file |" << sLogFile << "|";
     sys::ScopedFd oLog = sys::ScopedFd::openTruncated(sLogFile);
@@ -142,19 +162,14 @@ bool BundlePackageGZ::executeImpl() {
     if (m_tarSuccessful && m_commandReturnCode != 0) {
         VLOG(2) << "BundlePackageGZ::executeImpl: tar returned an error: " << m_commandReturnCode;
         m_tarSuccessful = false;
-        return true;
+        return false;
     }
+    return true;
+}
 
-    deletePackageLog();
-    if (!m_tarSuccessful) return true;
-
-    if (!sys::fileExists(m_setupShPath)) {
-        VLOG(1) << "BundlePackageGZ::executeImpl: could not find setup.sh at |" << m_setupShPath << "|";
-        m_commandReturnCode = 2;
-        m_setupFound = false;
-        return true;
-    }
-
+void BundlePackageGZ::runSetup() {
+    const VornString& sLogFile = m_oDoc.xupLogFileName();
+    int nStartErrno = 0;
     VLOG(3) << "BundlePackageGZ::executeImpl: executing setup command: command line = |" << m_commandLine
             << "|";
     m_commandReturnCode = 0;
@@ -165,7 +180,6 @@ bool BundlePackageGZ::executeImpl() {
     recordStartFailure(m_commandLine, nStartErrno);
     VLOG(4) << "BundlePackageGZ::executeImpl: VornExecuteProgramExLinuxHack complete: m_setupLaunched = "
             << m_setupLaunched << ", m_commandReturnCode = " << m_commandReturnCode << ".";
-    return m_tarfileFound;
 }
 
 void BundlePackageGZ::performReturnMapping() {

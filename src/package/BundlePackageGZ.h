@@ -32,6 +32,15 @@ protected:
     bool shouldUseOutputLog() const override;
 
 private:
+    // The directory the tarball is extracted into, made when missing; false (errno in
+    // m_commandReturnCode) when it cannot be made.
+    bool makeExtractionFolder();
+    // Runs tar into the package log file (output and errors). False when tar ran and failed: its
+    // log is then kept for the entry.
+    bool extractTarball();
+    // Runs the extracted setup.sh with the package log file as its output.
+    void runSetup();
+
     VornSupport::VornString m_tarCmdLine;
     VornSupport::VornString m_extractToFolder;
     VornSupport::VornString m_setupShPath;
