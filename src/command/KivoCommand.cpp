@@ -4,7 +4,10 @@
 #include <memory>
 #include <typeinfo>
 
+#include "functions/BundleApplicatorBase.h"
+#include "functions/KnownParameters.h"
 #include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
 #include "vornsupt/VornProperties.h"
 #include "zetcs/FunctionDispatch.h"
@@ -29,6 +32,13 @@ private:
 
 const GlobalFactoryUser oFactoryUser;
 
+// The answer stays none; the diagnostic log the caller asked for says what was probably meant.
+void reportUnknownFunction(const VornProperties<VornString>& oParameters, const VornString& sName) {
+    BundleApplicatorBase oLogging;
+    oLogging.setupLogging(oParameters);
+    VLOG(1) << "kivo_sendCmd: " << kivo_parameters::functionMistake(sName);
+}
+
 struct ReleaseObject {
     void operator()(VornObjectBase* pObject) const { pObject->release(); }
 };
@@ -45,6 +55,7 @@ char* KivoCommand::sendCmd(int numNVPair, char** ppNVPair) {
     try {
         const VornString sName = oParameters.getProperty("zetcmd");
         pObject.reset(oFactoryUser.factory().construct(sName));
+        if (!pObject) reportUnknownFunction(oParameters, sName);
         if (pObject) {
             auto& oFunction = dynamic_cast<zet::DataAccess::FunctionDispatch<VornString>&>(*pObject);
             sResult = oFunction.execute(oParameters);

@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "functions/BundlePaths.h"
 #include "functions/ExtractZipFile.h"
+#include "functions/KnownParameters.h"
 #include "functions/ResumeServiceScript.h"
 #include "sys/FileIO.h"
 #include "sys/ProgramPath.h"
@@ -66,7 +69,8 @@ int parseNumber(const VornString& sText) { return static_cast<int>(std::strtol(s
 
 }  // namespace
 
-BundleApplicatorBase::BundleApplicatorBase() : VornService(true, ""), m_bRemoveService(false) {
+BundleApplicatorBase::BundleApplicatorBase()
+    : VornService(true, ""), m_bRemoveService(false), m_bParametersChecked(false) {
     setServiceName("kivo");
     setServiceSecondName("kivo");
     setDisplayName("Bundle Applicator");
@@ -160,7 +164,20 @@ bool BundleApplicatorBase::getLogTarget(const VornProperties<VornString>& parame
 }
 
 void BundleApplicatorBase::setupLogging(const VornProperties<VornString>& parameters) {
-    if (m_pLogger != nullptr) return;
+    if (m_pLogger == nullptr) installLogger(parameters);
+    if (m_bParametersChecked) return;
+    m_bParametersChecked = true;
+    // A mistyped name or value is still ignored as it always was; the log says what was meant.
+    std::vector<std::pair<std::string, std::string>> oGiven;
+    for (const VornString& sName : parameters.names())
+        oGiven.emplace_back(sName, parameters.getProperty(sName, ""));
+    for (const std::string& sMistake :
+         kivo_parameters::parameterMistakes(parameters.getProperty("zetcmd", ""), oGiven)) {
+        VLOG(2) << "BundleApplicatorBase::setupLogging: " << sMistake;
+    }
+}
+
+void BundleApplicatorBase::installLogger(const VornProperties<VornString>& parameters) {
     VornString sValue;
     int nLevel = 0;
     int nTarget = 0;

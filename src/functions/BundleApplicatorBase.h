@@ -54,7 +54,9 @@ public:
 
     // Makes the diagnostic logger from dbglevel/dbgtarget (or KIVO_LOGLEVEL/KIVO_LOGTARGET) and
     // installs it process-wide, unless the target selects none of file, console, OS log and
-    // custom. Only the first call of an object makes a logger.
+    // custom. Only the first call of an object makes a logger. The first call also writes a level-2
+    // record for each parameter the function named by zetcmd does not read and each boolean
+    // option that is neither "true" nor "false", with the name that was probably meant.
     void setupLogging(const VornSupport::VornProperties<VornSupport::VornString>& parameters);
     // setupLogging, getUpdateId and getLogTarget.
     void processBaseParameters(const VornSupport::VornProperties<VornSupport::VornString>& parameters,
@@ -91,7 +93,10 @@ protected:
     int stopIt() override;
 
 private:
+    void installLogger(const VornSupport::VornProperties<VornSupport::VornString>& parameters);
+
     std::unique_ptr<VornSupport::VornLogging> m_pLogger;
     bool m_bRemoveService;
+    bool m_bParametersChecked;
     ExclusiveUpdateLock m_oExUpdLock;
 };

@@ -35,3 +35,9 @@ void Parameters::remove(const std::string& sName) {
                                   [&](const std::string& sText) { return nameOf(sText) == sName; }),
                    m_oTexts.end());
 }
+
+std::vector<std::pair<std::string, std::string>> Parameters::pairs() const {
+    std::vector<std::pair<std::string, std::string>> oPairs;
+    for (const std::string& sText : m_oTexts) oPairs.emplace_back(nameOf(sText), valueOf(sText));
+    return oPairs;
+}

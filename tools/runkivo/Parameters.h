@@ -20,6 +20,8 @@ public:
     void remove(const std::string& sName);
 
     const std::vector<std::string>& texts() const { return m_oTexts; }
+    // Every text as a name and a value, in order.
+    std::vector<std::pair<std::string, std::string>> pairs() const;
 
 private:
     std::vector<std::string> m_oTexts;
