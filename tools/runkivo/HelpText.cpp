@@ -2,6 +2,8 @@
 
 const char* HelpText::text() {
     return R"(Usage: runkivo [OPTION...] kivo NAME=VALUE...
+       runkivo history
+       runkivo [--pretty|--summary|--json] show ID
 
 Loads libkivo.so.1 from this program's prefix and calls it once with the NAME=VALUE
 parameters; zetcmd=NAME chooses the function. The answer, as a rule the XML update log,
@@ -17,6 +19,14 @@ Options (before "kivo"):
               error (percentage, the package now running, elapsed time) during the run
   --help      this text
   --version   the version of runkivo
+
+History (root only), of every finished update, newest 100, in /var/lib/kivo/history:
+  history     one line per update, newest first: entry, update id, time, status, packages
+  show ID     one of them, by entry or by update id (the newest of that id), as stored or
+              as --pretty, --summary or --json say
+
+A parameter the function does not read, a boolean option other than true or false, and an
+unknown function are named on standard error, with the name that was probably meant.
 
 Functions (zetcmd=NAME):
   update
@@ -46,7 +56,9 @@ Parameters of every function but clean, capabilities and list-da-functions:
   dbglevel=N            diagnostics: 1 errors, 2 warnings, 3 information, 4 details,
                         9 trace (default: KIVO_LOGLEVEL, else none)
   dbgtarget=MASK        where diagnostics go: 1 the file ./kivo.log, 2 the console,
-                        4 the OS log (default: 1 with dbglevel, else KIVO_LOGTARGET)
+                        4 the OS log (default: 1 with dbglevel, else KIVO_LOGTARGET);
+                        the OS log is the systemd journal where one runs, with the fields
+                        KIVO_UPDATE_ID, KIVO_PACKAGE and KIVO_STATUS, else syslog
 
 Bundle location, for update and validate; a directory or a zip archive:
   bundlepath=DIR        the bundle directory, with

@@ -11,9 +11,11 @@
 #include "AnswerStatus.h"
 #include "BootStart.h"
 #include "HelpText.h"
+#include "History.h"
 #include "JsonView.h"
 #include "KivoLibrary.h"
 #include "LauncherOptions.h"
+#include "ParameterCheck.h"
 #include "ProgressWatcher.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
@@ -24,12 +26,16 @@ int Launcher::run(const LauncherOptions& oOptions) {
         return kExitSuccess;
     }
     if (oOptions.help()) return help();
+    if (oOptions.historyCommand() == "history") return History::list(m_oOut, m_oErr);
+    if (oOptions.historyCommand() == "show")
+        return History::show(oOptions, oOptions.historyEntry(), m_oOut, m_oErr);
     Parameters oParameters = oOptions.parameters();
     if (BootStart::recognise(oOptions)) {
         if (!BootStart::detach(m_oErr)) return kExitSuccess;
         m_bBackground = true;
         BootStart::addDiagnostics(oParameters);
     }
+    for (const std::string& sMistake : ParameterCheck::mistakes(oOptions.parameters())) complain(sMistake);
     return call(oOptions, oParameters);
 }
 

@@ -5,14 +5,34 @@
 namespace {
 
 const char kModule[] = "kivo";
+const char kHistory[] = "history";
+const char kShow[] = "show";
+
+// history [OPTION...] or show ID [OPTION...]: options may also follow the word.
+template <class TakeOption>
+void parseHistoryCommand(LauncherOptions& oOptions, int argc, char** argv, const TakeOption& takeOption) {
+    const std::string sWord = argv[0];
+    std::string sEntry;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            takeOption(argv[i]);
+        } else if (sWord == kShow && sEntry.empty()) {
+            sEntry = argv[i];
+        } else {
+            throw UsageError("unexpected argument \"" + std::string(argv[i]) + "\" after " + sWord);
+        }
+    }
+    if (sWord == kShow && sEntry.empty())
+        throw UsageError("show needs an update id or an entry of runkivo history");
+    if (oOptions.watch()) throw UsageError("--watch works with zetcmd=update and zetcmd=resume only");
+    oOptions.setHistoryCommand(sWord, sEntry);
+}
 
 }  // namespace
 
 LauncherOptions LauncherOptions::parse(int argc, char** argv) {
     LauncherOptions oOptions;
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; ++i) {
-        const std::string sOption = argv[i];
+    const auto takeOption = [&oOptions](const std::string& sOption) {
         if (sOption == "--help" || sOption == "-h") {
             oOptions.m_bHelp = true;
         } else if (sOption == "--version") {
@@ -28,9 +48,19 @@ LauncherOptions LauncherOptions::parse(int argc, char** argv) {
         } else {
             throw UsageError("unknown option " + sOption);
         }
+    };
+    const auto checkViews = [&oOptions] {
+        if (int(oOptions.m_bPretty) + int(oOptions.m_bSummary) + int(oOptions.m_bJson) > 1)
+            throw UsageError("--pretty, --summary and --json exclude each other");
+    };
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) takeOption(argv[i]);
+    checkViews();
+    if (i < argc && (std::strcmp(argv[i], kHistory) == 0 || std::strcmp(argv[i], kShow) == 0)) {
+        parseHistoryCommand(oOptions, argc - i, argv + i, takeOption);
+        checkViews();
+        return oOptions;
     }
-    if (int(oOptions.m_bPretty) + int(oOptions.m_bSummary) + int(oOptions.m_bJson) > 1)
-        throw UsageError("--pretty, --summary and --json exclude each other");
     if ((oOptions.m_bHelp || oOptions.m_bVersion) && i == argc) return oOptions;
     if (i == argc) throw UsageError("missing module name \"kivo\"");
     if (std::strcmp(argv[i], kModule) != 0) {

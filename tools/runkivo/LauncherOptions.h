@@ -12,7 +12,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What the launcher was asked to do: runkivo [OPTION...] kivo NAME=VALUE...
+// What the launcher was asked to do: runkivo [OPTION...] kivo NAME=VALUE..., or one of the
+// history commands runkivo [OPTION...] history [OPTION...] and runkivo [OPTION...] show ID
+// [OPTION...].
 //
 // Options come before the word "kivo"; every argument after it is a parameter handed to the
 // library unchanged.
@@ -38,6 +40,15 @@ public:
         return !m_bHelp && !m_bVersion && !m_bPretty && !m_bWatch && !m_bSummary && !m_bJson;
     }
 
+    // "history" or "show" for a history command, "" for a call of the library.
+    const std::string& historyCommand() const { return m_sHistoryCommand; }
+    // The update id or history entry that show names.
+    const std::string& historyEntry() const { return m_sHistoryEntry; }
+    void setHistoryCommand(const std::string& sCommand, const std::string& sEntry) {
+        m_sHistoryCommand = sCommand;
+        m_sHistoryEntry = sEntry;
+    }
+
     // The parameters after "kivo", in order.
     const Parameters& parameters() const { return m_oParameters; }
     // The function the parameters name (zetcmd), "" when none.
@@ -51,4 +62,6 @@ private:
     bool m_bSummary = false;
     bool m_bJson = false;
     Parameters m_oParameters;
+    std::string m_sHistoryCommand;
+    std::string m_sHistoryEntry;
 };
