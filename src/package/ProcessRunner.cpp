@@ -16,6 +16,7 @@
 #include "sys/ScopedFd.h"
 #include "sys/Spawn.h"
 #include "vornsupt/VornCommandLine.h"
+#include "vornsupt/VornExecuteProgram.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -54,24 +55,6 @@ void logStartFailure(const VornString& sCmdLine, const VornString& sWorkingDirec
                     << sys::errnoMessage(oStart.nErrno);
             break;
     }
-}
-
-int decodeStatus(pid_t nPid, const sys::ChildExit& oExit) {
-    if (oExit.exited()) {
-        VLOG(5) << "VornExecuteProgram: child process " << nPid << " completed with status "
-                << oExit.exitCode();
-        return oExit.exitCode();
-    }
-    if (oExit.signaled()) {
-        VLOG(5) << "VornExecuteProgram: child process " << nPid << " was signaled with status "
-                << oExit.signal();
-    } else if (oExit.stopped()) {
-        VLOG(5) << "VornExecuteProgram: child process " << nPid << " was stopped with status "
-                << oExit.stopSignal();
-    } else {
-        VLOG(5) << "VornExecuteProgram: Can't Get Exit Status " << nPid;
-    }
-    return -1;
 }
 
 int decodeStatusHack2(const sys::ChildExit& oExit) {
@@ -194,7 +177,7 @@ bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector
     const sys::ChildExit oExit = sys::waitForChild(oStart.nPid);
     VLOG(5) << "VornExecuteProgram: waitpid returned " << (oExit.bWaited ? oStart.nPid : -1)
             << ", status = " << oExit.nStatus;
-    store(piReturnStatus, decodeStatus(oStart.nPid, oExit));
+    store(piReturnStatus, VornDecodeExitStatus(oStart.nPid, oExit));
     return true;
 }
 

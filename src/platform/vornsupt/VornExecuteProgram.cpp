@@ -9,9 +9,7 @@
 
 namespace VornSupport {
 
-namespace {
-
-int decodeStatus(pid_t nPid, const sys::ChildExit& oExit) {
+int VornDecodeExitStatus(int nPid, const sys::ChildExit& oExit) {
     if (oExit.exited()) {
         VLOG(5) << "VornExecuteProgram: child process " << nPid << " completed with status "
                 << oExit.exitCode();
@@ -20,11 +18,14 @@ int decodeStatus(pid_t nPid, const sys::ChildExit& oExit) {
     if (oExit.signaled()) {
         VLOG(5) << "VornExecuteProgram: child process " << nPid << " was signaled with status "
                 << oExit.signal();
+    } else if (oExit.stopped()) {
+        VLOG(5) << "VornExecuteProgram: child process " << nPid << " was stopped with status "
+                << oExit.stopSignal();
+    } else {
+        VLOG(5) << "VornExecuteProgram: Can't Get Exit Status " << nPid;
     }
     return -1;
 }
-
-}  // namespace
 
 bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProcessHandle,
                         int* piReturnStatus) {
@@ -54,7 +55,7 @@ bool VornExecuteProgram(const VornString& sCommandLine, bool bWait, int* phProce
         VLOG(2) << "VornExecuteProgram: Can't Get Exit Status " << oStart.nPid;
         return true;
     }
-    if (piReturnStatus != nullptr) *piReturnStatus = decodeStatus(oStart.nPid, oExit);
+    if (piReturnStatus != nullptr) *piReturnStatus = VornDecodeExitStatus(oStart.nPid, oExit);
     return true;
 }
 
