@@ -300,7 +300,8 @@ int Bundle::execute(bool* bNoProgressUpdate) {
     }
     m_oDoc.stable(false);
     m_oDoc.progressPercent(0);
-    m_oDoc.save();
+    // A log that cannot be saved now is saved again by every package; the run goes on.
+    static_cast<void>(m_oDoc.save());
 
     const size_t nCount = m_oPackages.size();
     size_t nDone = 0;

@@ -170,7 +170,7 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
         BAXMLPackageNode(m_oDoc, m_oPackageNode).setStatus(0);
         m_eState = eComplete;
         m_nStatus = 0;
-        m_oDoc.save();
+        saveProgress();
     }
 
     switch (m_eState) {
@@ -198,7 +198,7 @@ void BundlePackage::recordSkipped() {
     m_nStatus = 3;
     m_oDoc.createSkippedPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms,
                                 m_pkgUpdateOnly, m_errorMessage);
-    m_oDoc.save();
+    saveProgress();
 }
 
 int BundlePackage::runAndRecord(int rc) {
@@ -228,7 +228,7 @@ int BundlePackage::runAndRecord(int rc) {
     } else {
         pNode->setComplete(m_nStatus, sLogFile, packageLogPrefix(), osErrorCode(m_commandReturnCode));
     }
-    m_oDoc.save();
+    saveProgress();
     deletePackageLog();
     VLOG(4) << "BundlePackage::execute: package " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
             << " returned: " << m_commandReturnCode << " m_nStatus: " << m_nStatus << ".";
@@ -305,7 +305,7 @@ void BundlePackage::recordMissingAtRunTime(BAXMLPackageNode& oNode, const VornSt
     m_eState = eMissing;
     m_nStatus = 0;
     oNode.setMissing();
-    m_oDoc.save();
+    saveProgress();
     if (!m_oDoc.ignore()) {
         VLOG(nLevel) << sException << ", generating exception";
         throw VornException(sException, SMSTATUS_PACKAGE_MISSING);
@@ -328,8 +328,14 @@ BAXMLPackageNodeAutoPtr BundlePackage::startEntry(const VornString& sCommandLine
         pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine, m_packageType,
                                      m_pkgInstParms, m_pkgUpdateOnly);
     }
-    m_oDoc.save();
+    saveProgress();
     return pNode;
+}
+
+void BundlePackage::saveProgress() {
+    // The document logged why it could not be saved. The run goes on: stopping a package half way
+    // helps nobody, the next save writes the whole log again, and the answer carries it anyway.
+    static_cast<void>(m_oDoc.save());
 }
 
 int BundlePackage::resumeStoredEntry(const VornString& sClass, ResumeStep eStep) {
@@ -349,7 +355,7 @@ int BundlePackage::resumeStoredEntry(const VornString& sClass, ResumeStep eStep)
             BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
             m_nStatus = 0;
             oNode.setStatus(0);
-            m_oDoc.save();
+            saveProgress();
             break;
         }
         case ResumeStep::eRunAgainInItsEntry:

@@ -93,6 +93,8 @@ protected:
     // sException + ", generating exception" at nLevel and throws VornException(sException, 3075).
     void recordMissingAtRunTime(BAXMLPackageNode& oNode, const VornSupport::VornString& sException,
                                 int nLevel);
+    // Saves the log after a step of the run; a failed save does not stop the run.
+    void saveProgress();
     // The entry of the run that starts now, saved: the entry of an interrupted run of this package
     // is taken over (one entry per package), otherwise a new in-progress entry is appended.
     BAXMLPackageNodeAutoPtr startEntry(const VornSupport::VornString& sCommandLine);

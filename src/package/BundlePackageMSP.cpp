@@ -45,7 +45,7 @@ int BundlePackageMSP::execute(bool& bAlreadyCompleted) {
         m_nStatus = MapReturnCode(m_nStatus);
         m_eState = eComplete;
         pNode->setComplete(0, m_oDoc.xupLogFileName(), VornString(), kIntNotSet);
-        m_oDoc.save();
+        saveProgress();
         deletePackageLog();
         VLOG(4) << "BundlePackageMSP::execute: MSP " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
                 << " returned: " << 0 << ".";

@@ -82,7 +82,7 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
         // A program that never started wrote nothing worth capturing.
         pNode->setComplete(m_nStatus, nStartErrno == 0 ? sLogFile : VornString(), packageLogPrefix(),
                            osErrorCode(kIntNotSet));
-        m_oDoc.save();
+        saveProgress();
         deletePackageLog();
         VLOG(4) << "BundlePackageXUP::execute: XUP " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
                 << " returned: " << m_nStatus << ".";
