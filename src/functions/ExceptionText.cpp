@@ -1,6 +1,7 @@
 #include "functions/ExceptionText.h"
 
 #include "vornsupt/VornException.h"
+#include "vornsupt/VornLogging.h"
 #include "vornsupt/VornStringUtilities.h"
 #include "xmllog/SMStatusCodes.h"
 
@@ -12,4 +13,18 @@ VornString exceptionText(const VornException& oError) {
 
 int exceptionStatus(const VornException& oError) {
     return oError.getCode() != 0 ? oError.getCode() : SMSTATUS_UNKNOWN_EXCEPTION;
+}
+
+int statusOfCaughtException(const char* pszWhere) {
+    try {
+        throw;
+    } catch (const VornException& oError) {
+        const int nStatus = exceptionStatus(oError);
+        VLOG(1) << pszWhere << ": VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+        return nStatus;
+    } catch (const std::exception& oError) {
+        VLOG(1) << pszWhere << ": std::exception: \n"
+                << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
+        return SMSTATUS_UNKNOWN_EXCEPTION;
+    }
 }

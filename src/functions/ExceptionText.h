@@ -1,5 +1,8 @@
 #pragma once
 
+#include <exception>
+#include <optional>
+
 #include "vornsupt/VornString.h"
 
 namespace VornSupport {
@@ -12,3 +15,21 @@ VornSupport::VornString exceptionText(const VornSupport::VornException& oError);
 
 // The status a function boundary reports for a VornException: its code, or 3079 when it has none.
 int exceptionStatus(const VornSupport::VornException& oError);
+
+// Logs at level 1 what a function boundary caught and returns the status it reports:
+// "<pszWhere>: VornException: \n<message>. code=<status>" for a VornException (exceptionStatus),
+// "<pszWhere>: std::exception: \n<what>. code=3079" for any other standard exception. Call it only
+// inside a catch block; an exception of another type is thrown on.
+int statusOfCaughtException(const char* pszWhere);
+
+// Runs fnWork; returns nothing when it returned, else the status of what it threw, logged as
+// statusOfCaughtException does.
+template <class F>
+std::optional<int> failureStatusOf(const char* pszWhere, F&& fnWork) {
+    try {
+        fnWork();
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return statusOfCaughtException(pszWhere);
+    }
+}

@@ -31,34 +31,21 @@ VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& p
     BAXMLDoc oAnswer;
     BundleApplicatorBase oApplicator;
 
-    try {
+    const char* const pszWhere = "ValidateFunctionDispatch::execute";
+    const std::optional<int> nFailure = failureStatusOf(pszWhere, [&] {
         oApplicator.processBundleParameters(props, oAnswer);
         if (props.getProperty("requiresigned", "false") == "true") oAnswer.requireSigned(true);
-        try {
+        const std::optional<int> nInvalid = failureStatusOf(pszWhere, [&] {
             Bundle oBundle(oAnswer, false);
             oAnswer.SMStatus(oBundle.validate(false, nullptr));
-        } catch (const VornException& oError) {
-            const int nStatus = exceptionStatus(oError);
-            VLOG(1) << "ValidateFunctionDispatch::execute: VornException: \n"
-                    << exceptionText(oError) << ". code=" << nStatus;
-            recordFailure(oAnswer, nStatus);
-        } catch (const std::exception& oError) {
-            VLOG(1) << "ValidateFunctionDispatch::execute: std::exception: \n"
-                    << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
-            recordFailure(oAnswer, SMSTATUS_UNKNOWN_EXCEPTION);
-        }
+        });
+        if (nInvalid) recordFailure(oAnswer, *nInvalid);
         oAnswer.setDocDateTime();
-        if (!oAnswer.logTarget().empty()) oAnswer.saveTo(oAnswer.logTarget(), false);
-    } catch (const VornException& oError) {
-        const int nStatus = exceptionStatus(oError);
-        VLOG(1) << "ValidateFunctionDispatch::execute: VornException: \n"
-                << exceptionText(oError) << ". code=" << nStatus;
-        recordFailure(oAnswer, nStatus);
-        oAnswer.setDocDateTime();
-    } catch (const std::exception& oError) {
-        VLOG(1) << "ValidateFunctionDispatch::execute: std::exception: \n"
-                << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
-        recordFailure(oAnswer, SMSTATUS_UNKNOWN_EXCEPTION);
+        // The copy for the caller is a convenience: the answer is the result whether it was written.
+        if (!oAnswer.logTarget().empty()) static_cast<void>(oAnswer.saveTo(oAnswer.logTarget(), false));
+    });
+    if (nFailure) {
+        recordFailure(oAnswer, *nFailure);
         oAnswer.setDocDateTime();
     }
     // The answer has no file name: this only removes the extraction directory of a zipped bundle.
