@@ -29,13 +29,13 @@ xmlNodePtr statusElement(xmlNodePtr oPackageNode) {
     throw VornException("BundlePackage::BundlePackage (resume): no Status element for package", 0);
 }
 
+// An absent optional attribute is no error: it is looked for first, so no error record is written.
 VornString optionalAttribute(xmlNodePtr oNode, const char* pszName, const char* pszAbsentLine) {
-    try {
-        return BAAnyXMLDoc::getStringAttribute(oNode, pszName);
-    } catch (const VornException&) {
+    if (oNode == nullptr || xmlHasProp(oNode, BAD_CAST pszName) == nullptr) {
         VLOG(4) << pszAbsentLine;
         return VornString();
     }
+    return BAAnyXMLDoc::getStringAttribute(oNode, pszName);
 }
 
 }  // namespace
@@ -81,12 +81,11 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
     m_pkgInstParms =
         optionalAttribute(oPackageNode, "installparams",
                           "BundlePackage::BundlePackage (resume): no installparams attribute for package");
-    try {
-        m_pkgUpdateOnly = StringToTristateBool(BAAnyXMLDoc::getStringAttribute(oPackageNode, "updateonly"));
-    } catch (const VornException&) {
-        VLOG(4) << "BundlePackage::BundlePackage (resume): no updateonly attribute for package";
-        m_pkgUpdateOnly = eNotSpecified;
-    }
+    const VornString sUpdateOnly =
+        optionalAttribute(oPackageNode, "updateonly",
+                          "BundlePackage::BundlePackage (resume): no updateonly attribute "
+                          "for package");
+    m_pkgUpdateOnly = sUpdateOnly.empty() ? eNotSpecified : StringToTristateBool(sUpdateOnly);
     VLOG(3) << "BundlePackage::BundlePackage (resume): m_sReleaseID=|" << m_sReleaseID
             << "|, m_sPackageAbsFileName=|" << m_sPackageAbsFileName << "|, packageType = |" << m_packageType
             << "|, installparams = |" << m_pkgInstParms << "|, updateonly = |"

@@ -182,7 +182,7 @@ void BAXMLDoc::SMStatus(int nSMStatus) {
     xmlNodePtr oStatus = getFirstNode(UPDATE_LOG_SMSTATUS_XPATH);
     int nCode = nSMStatus;
     try {
-        if (autoReboot()) {
+        if (hasAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot") && autoReboot()) {
             if (nCode == SMSTATUS_REBOOT_REQUIRED) nCode = SMSTATUS_REBOOTING;
             if (nCode == SMSTATUS_RESUME_REQUIRED) nCode = SMSTATUS_RESUME_REBOOTING;
         }
@@ -275,15 +275,20 @@ VornString BAXMLDoc::bundlePath() const {
     return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path");
 }
 
+// An optional attribute that is absent is no error: readers look for it first, so that the
+// attribute reader writes no error record.
+bool BAXMLDoc::hasAttribute(const char* pszXPath, const char* pszName) const {
+    const xmlNodePtr oNode = findFirstNode(pszXPath);
+    return oNode != nullptr && xmlHasProp(oNode, BAD_CAST pszName) != nullptr;
+}
+
 VornString BAXMLDoc::textOrDefault(const char* pszXPath, const char* pszName) const {
     try {
-        // An optional attribute that is absent is no error and gets no error record.
-        const xmlNodePtr oNode = getFirstNode(pszXPath);
-        if (xmlHasProp(oNode, BAD_CAST pszName) == nullptr) {
+        if (!hasAttribute(pszXPath, pszName)) {
             VLOG(9) << "BAXMLDoc: no |" << pszName << "| at |" << pszXPath << "|, using \"\"";
             return VornString();
         }
-        return getStringAttribute(oNode, pszName);
+        return getStringAttribute(pszXPath, pszName);
     } catch (const std::exception& oError) {
         VLOG(9) << "BAXMLDoc: no |" << pszName << "| at |" << pszXPath << "|, using \"\": " << oError.what();
         return VornString();
@@ -327,6 +332,10 @@ VornString BAXMLDoc::bundlePackage() const {
 
 bool BAXMLDoc::stable() const {
     VornLogging::EnterMethod oTrace("BAXMLDoc::stable (get)");
+    if (!hasAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable)) {
+        VLOG(9) << "BAXMLDoc::stable: no stable attribute, returning true";
+        return true;
+    }
     try {
         return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable);
     } catch (const std::exception& oError) {

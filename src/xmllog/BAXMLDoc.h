@@ -175,6 +175,8 @@ private:
     void setBundleSettingsText(const char* pszName, const VornSupport::VornString& sValue);
     xmlNodePtr rootNode() const;
     VornSupport::VornString textOrDefault(const char* pszXPath, const char* pszName) const;
+    // True when the first element at pszXPath carries the attribute.
+    bool hasAttribute(const char* pszXPath, const char* pszName) const;
 
     VornSupport::VornString m_sXupLogFileName;
 };

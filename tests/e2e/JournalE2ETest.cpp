@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "e2e/E2ESupport.h"
+#include "support/LogCapture.h"
 #include "support/RecordingSocket.h"
 
 namespace e2e {
@@ -36,6 +37,31 @@ TEST_F(JournalE2ETest, EveryRecordOfAnUpdateCarriesItsIdAndAnOrdinaryRunLogsNoEr
     EXPECT_GT(oPackageRecords["NIC"], 0);
     EXPECT_EQ(2u, oPackageRecords.size());
     EXPECT_EQ("0", oRecords.back()["KIVO_STATUS"]) << oRecords.back()["MESSAGE"];
+}
+
+TEST_F(JournalE2ETest, ReadingStoredLogsWritesNoErrorRecordForAbsentOptionalAttributes) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xupAgainAfterReboot("BIOS", m_oDir.path() + "/bios-ran").xup("NIC", 0).write();
+    const std::vector<std::string> oLocation = {"bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
+                                                "zetusrinfo=admin"};
+    const kivo_test::LogCapture oLog(1);
+    std::vector<std::string> oValidate = {"zetcmd=validate"};
+    oValidate.insert(oValidate.end(), oLocation.begin(), oLocation.end());
+    EXPECT_EQ(0, call(oValidate).status());
+    std::vector<std::string> oUpdate = {"zetcmd=update", "updateid=fw-7", "reboot=true"};
+    oUpdate.insert(oUpdate.end(), oLocation.begin(), oLocation.end());
+    {
+        RebootStubAllowed oReboot;
+        EXPECT_EQ(3083, call(oUpdate).status());
+    }
+    EXPECT_EQ(3083, call({"zetcmd=progress"}).status());
+    newBoot();
+    EXPECT_EQ(0, call({"zetcmd=resume", "updateid=fw-7"}).status());
+    EXPECT_EQ(0, call({"zetcmd=progress", "updateid=fw-7"}).status());
+    EXPECT_EQ(0, call({"zetcmd=clean", "updateid=fw-7"}).status());
+    for (const kivo_test::LogCapture::Record& oRecord : oLog.records()) {
+        EXPECT_EQ(std::string::npos, oRecord.sText.find("attribute not found")) << oRecord.sText;
+    }
 }
 
 }  // namespace
