@@ -1,26 +1,45 @@
-# bash completion for runkivo: the options before "kivo", then the library's parameter names, the
-# functions after zetcmd=, true/false for the update options, and paths where a value is a path.
+# bash completion for runkivo: the options and the words kivo, history and show; after "kivo" the
+# library's parameter names, the functions after zetcmd=, true/false for the update options and
+# paths where a value is a path; after "show" the entries of the update history.
+
+# Where the library keeps the history of finished updates (readable by root only).
+_runkivo_history_dir=/var/lib/kivo/history
 
 _runkivo() {
     local line=${COMP_LINE:0:COMP_POINT}
     local cur=${line##*[[:space:]]}
-    local i module=0
+    local i word=
     for ((i = 1; i < COMP_CWORD; i++)); do
-        if [[ ${COMP_WORDS[i]} == kivo ]]; then
-            module=1
+        case ${COMP_WORDS[i]} in
+        kivo | history | show)
+            word=${COMP_WORDS[i]}
             break
-        fi
+            ;;
+        esac
     done
 
     COMPREPLY=()
-    if ((module == 0)); then
+    case $word in
+    '')
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W '--pretty --summary --json --watch --help --version' -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W 'kivo' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'kivo history show' -- "$cur")
         fi
         return 0
-    fi
+        ;;
+    history) return 0 ;;
+    show)
+        # One ID only: an entry's name (its file name without .xml).
+        if ((i == COMP_CWORD - 1)) && [[ -r $_runkivo_history_dir ]]; then
+            local entries=("$_runkivo_history_dir"/*.xml)
+            [[ -e ${entries[0]} ]] || return 0
+            entries=("${entries[@]##*/}")
+            mapfile -t COMPREPLY < <(compgen -W "${entries[*]%.xml}" -- "$cur")
+        fi
+        return 0
+        ;;
+    esac
 
     if [[ $cur != *=* ]]; then
         local names='zetcmd= updateid= logtarget= dbglevel= dbgtarget= bundlepath= bundle= relocation=
