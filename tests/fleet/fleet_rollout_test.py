@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The README's fleet playbook, run with the real ansible-playbook against four hosts that are each
-their own sandbox (tests/sandbox/run, entered through the kivo_sandbox connection plugin).
+"""The README's fleet playbook, run with the real ansible-playbook against hosts that are each their
+own sandbox (tests/sandbox/run, entered through the kivo_sandbox connection plugin).
 
 The test bundle's firmware needs a reboot on alpha, fails on beta and updates at once on gamma and
 delta. The waves are [alpha, gamma], [beta], [delta]: the first ends well through alpha's reboot and
@@ -8,7 +8,8 @@ boot-time resume, beta fails, and the rollout stops before delta. A second run o
 changes nothing; a run in check mode changes nothing either. On epsilon (after delta, so never
 reached by the rollout) the bundle comes zipped and the boot-time script does not run after the
 restart: the wait for the resume ends in a clear failure, and the module then resumes and cleans up
-by hand.
+by hand. On zeta (last, never reached either) the module is called alone while its own update with
+the same id is still running.
 
 usage: fleet_rollout_test.py SOURCE-DIR RUNKIVO
 """
@@ -28,7 +29,7 @@ SOURCE, RUNKIVO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 FLEET = os.path.join(SOURCE, "tests", "fleet")
 UPDATE_ID = "fleet-fw-1"
 # Inventory order is wave order.
-HOSTS = {"alpha": "reboot", "gamma": "ok", "beta": "fail", "delta": "ok", "epsilon": "reboot"}
+HOSTS = {"alpha": "reboot", "gamma": "ok", "beta": "fail", "delta": "ok", "epsilon": "reboot", "zeta": "hold"}
 PLAYBOOK_TIMEOUT = 420
 
 
@@ -74,10 +75,13 @@ class SandboxHost:
         with open(path, encoding="ascii") as marker:
             return bool(marker.read().strip())
 
+    def run(self, *argv):
+        return subprocess.run(["nsenter", "--target", str(self.pid), "--mount", "--pid", "--"] + list(argv),
+                              capture_output=True, text=True, check=False)
+
     def read(self, path):
         """A file inside the host, or None when it does not exist there."""
-        done = subprocess.run(["nsenter", "--target", str(self.pid), "--mount", "--pid", "--", "cat", "--", path],
-                              capture_output=True, text=True, check=False)
+        done = self.run("cat", "--", path)
         return done.stdout if done.returncode == 0 else None
 
     def stop(self):
@@ -171,6 +175,25 @@ class FleetRolloutTest(unittest.TestCase):
               file=sys.stderr)
         return done
 
+    @classmethod
+    def start_module(cls, host, **arguments):
+        """One kivo_bundle call on host through ad-hoc ansible; module_result() gives its result."""
+        tree = tempfile.mkdtemp(dir=cls.temp.name, prefix="tree-")
+        env = dict(cls.env, ANSIBLE_LOAD_CALLBACK_PLUGINS="1", ANSIBLE_CALLBACKS_ENABLED="ansible.builtin.tree",
+                   ANSIBLE_CALLBACK_TREE_DIR=tree)
+        call = subprocess.Popen(["ansible", "-i", cls.inventory, host, "-m", "kivo.fleet.kivo_bundle",
+                                 "-a", json.dumps(arguments)], env=env, cwd=cls.temp.name,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        call.result_file = os.path.join(tree, host)
+        return call
+
+    @staticmethod
+    def module_result(call):
+        """(exit code of ansible, the module's result)."""
+        print(call.communicate(timeout=PLAYBOOK_TIMEOUT)[0], file=sys.stderr)
+        with open(call.result_file, encoding="utf-8") as result:
+            return call.returncode, json.load(result)
+
     def controller_log(self, host):
         path = os.path.join(self.logs, host, UPDATE_ID + ".xml")
         if not os.path.exists(path):
@@ -247,6 +270,27 @@ class FleetRolloutTest(unittest.TestCase):
         self.assertEqual(0, recovered.returncode, recovered.stdout + recovered.stderr)
         for path in ("/etc/init.d/qsm_ux_bundleapp", "/var/log/BAUpdate.xml", f"/var/log/{UPDATE_ID}.xml"):
             self.assertIsNone(epsilon.read(path), path)
+
+    def test_an_update_still_running_is_not_taken_for_one_already_applied(self):
+        zeta = self.hosts["zeta"]
+        self.assertEqual(0, zeta.run("cp", "-r", "--", os.path.join(FLEET, "bundle"), "/var/tmp/held").returncode)
+        arguments = {"state": "applied", "bundle_path": "/var/tmp/held", "update_id": UPDATE_ID,
+                     "runkivo": RUNKIVO}
+        held = self.start_module("zeta", **arguments)
+        try:
+            # Its running log carries the update id and status 0 until the update ends.
+            deadline = time.monotonic() + 60
+            while zeta.read("/var/tmp/fleet-firmware.running") is None:
+                if held.poll() is not None:
+                    self.fail("the update ended before its firmware was held: %s" % (held.communicate(),))
+                self.assertLess(time.monotonic(), deadline, "zeta's firmware never started")
+                time.sleep(0.1)
+            exit_code, meanwhile = self.module_result(self.start_module("zeta", **arguments))
+        finally:
+            zeta.run("touch", "/var/tmp/fleet-firmware.release")
+        self.assertEqual((2, 3077, False), (exit_code, meanwhile["status"], meanwhile["changed"]), meanwhile)
+        exit_code, first = self.module_result(held)
+        self.assertEqual((0, 0, True), (exit_code, first["status"], first["changed"]), first)
 
     def test_second_run_over_the_first_wave_changes_nothing(self):
         again = self.play("--limit", "alpha,gamma")

@@ -303,6 +303,7 @@ def main():
     if update_id is not None and (not update_id or '/' in update_id or update_id in ('.', '..')):
         module.fail_json(msg='update_id must be a plain file name: %r' % update_id)
     id_parameters = ['updateid=' + update_id] if update_id else []
+    kept_log = os.path.join(LOG_DIR, update_id + '.xml') if update_id else None
     launcher = Launcher(module)
 
     def finish(answer, changed, failed_outcomes=FAILED_OUTCOMES, what=state):
@@ -322,9 +323,9 @@ def main():
         finish(answer, False, failed_outcomes=FAILED_OUTCOMES + ('not applied',))
 
     if state == 'applied':
-        # The kept log of an update that ended well: nothing to do again. Progress removes the
-        # running log of an interrupted update, so check mode asks only when there is none.
-        if update_id and not (module.check_mode and os.path.exists(RUNNING_LOG)):
+        # The kept log of an update that ended well: nothing to do again. Only the kept log counts:
+        # while an update with this id still runs, its running log has the id and status 0 too.
+        if kept_log and os.path.exists(kept_log):
             answer = launcher.call('progress', id_parameters)
             if answer.get('update_id') == update_id and answer.get('status') == 0:
                 finish(answer, False, what='update already applied')
@@ -349,8 +350,8 @@ def main():
 
     # cleaned
     leftovers = [path for path in (RUNNING_LOG, BOOT_SCRIPT) if os.path.exists(path)]
-    if update_id and os.path.exists(os.path.join(LOG_DIR, update_id + '.xml')):
-        leftovers.append(os.path.join(LOG_DIR, update_id + '.xml'))
+    if kept_log and os.path.exists(kept_log):
+        leftovers.append(kept_log)
     if module.check_mode:
         module.exit_json(changed=bool(leftovers), msg='would remove: %s' % ', '.join(leftovers),
                          reboot_required=False, kivo={}, status=None)
