@@ -233,6 +233,11 @@ def update_parameters(params):
     return result
 
 
+def reboot_environment(params):
+    # With "ansible" the library prepares the resume and leaves the restart to the caller.
+    return {'KIVO_SKIP_REBOOT': '1'} if params['reboot'] == 'ansible' else {}
+
+
 def packages_ran(answer):
     return any(package['state'] in ('complete', 'in-progress') for package in answer.get('packages', []))
 
@@ -333,10 +338,8 @@ def main():
             answer = launcher.call('validate', bundle_parameters(params) + id_parameters)
             finish(answer, answer.get('status') == 0, failed_outcomes=FAILED_OUTCOMES + ('not applied',),
                    what='validated in check mode')
-        # With "ansible" the library prepares the resume and leaves the restart to the caller.
-        environ = {'KIVO_SKIP_REBOOT': '1'} if params['reboot'] == 'ansible' else {}
         answer = launcher.call('update', bundle_parameters(params) + id_parameters + update_parameters(params),
-                               environ_update=environ)
+                               environ_update=reboot_environment(params))
         finish(answer, packages_ran(answer))
 
     if state == 'resumed':
@@ -344,8 +347,7 @@ def main():
             pending = os.path.exists(RUNNING_LOG)
             module.exit_json(changed=pending, msg='an update is pending' if pending else 'no update to resume',
                              reboot_required=False, kivo={}, status=None)
-        environ = {'KIVO_SKIP_REBOOT': '1'} if params['reboot'] == 'ansible' else {}
-        answer = launcher.call('resume', id_parameters, environ_update=environ)
+        answer = launcher.call('resume', id_parameters, environ_update=reboot_environment(params))
         finish(answer, answer.get('status') not in (3077, 3080) and packages_ran(answer))
 
     # cleaned
