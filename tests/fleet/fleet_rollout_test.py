@@ -292,6 +292,13 @@ class FleetRolloutTest(unittest.TestCase):
         exit_code, first = self.module_result(held)
         self.assertEqual((0, 0, True), (exit_code, first["status"], first["changed"]), first)
 
+    def test_require_signed_refuses_the_unsigned_bundle(self):
+        zeta = self.hosts["zeta"]
+        self.assertEqual(0, zeta.run("cp", "-r", "--", os.path.join(FLEET, "bundle"), "/var/tmp/unsigned").returncode)
+        exit_code, result = self.module_result(self.start_module(
+            "zeta", state="validated", bundle_path="/var/tmp/unsigned", require_signed=True, runkivo=RUNKIVO))
+        self.assertEqual((2, 3092), (exit_code, result["status"]), result)
+
     def test_second_run_over_the_first_wave_changes_nothing(self):
         again = self.play("--limit", "alpha,gamma")
         self.assertEqual(0, again.returncode)

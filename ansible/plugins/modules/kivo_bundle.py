@@ -52,6 +52,12 @@ options:
   install_params:
     description: Extra parameters for installer and tarball packages.
     type: str
+  require_signed:
+    description:
+      - The bundle must carry valid signatures (C(bundle.jcat)) from a signer the host trusts;
+        without them it is refused with status 3092.
+    type: bool
+    default: false
   update_id:
     description:
       - Names the update. The finished update's log is kept as C(/var/log/ID.xml) and makes
@@ -220,6 +226,8 @@ def bundle_parameters(params):
             result.append('relocation=' + params['relocation'])
     if params['install_params']:
         result.append('installparams=' + params['install_params'])
+    if params['require_signed']:
+        result.append('requiresigned=true')
     result.append('zetusrinfo=' + params['user_info'])
     return result
 
@@ -283,6 +291,7 @@ def main():
             bundle_zip=dict(type='path'),
             clear_package=dict(type='bool', default=False),
             install_params=dict(type='str'),
+            require_signed=dict(type='bool', default=False),
             update_id=dict(type='str'),
             user_info=dict(type='str', default='ansible'),
             reboot=dict(type='str', default='ansible', choices=['ansible', 'library', 'never']),
