@@ -26,8 +26,8 @@ namespace {
 
 const mode_t kDirectoryMode = 0700;
 
-// Makes sDirectory a directory of its own with nMode; an existing one that is a link or not a
-// directory is refused (it could lead the copies anywhere).
+// Makes sDirectory a directory with nMode; an existing one gets that mode, one that is a link or
+// not a directory is refused (it could lead the copies anywhere).
 bool privateDirectory(const std::string& sDirectory, mode_t nMode) {
     if (::mkdir(sDirectory.c_str(), nMode) != 0 && errno != EEXIST) {
         const int nErr = errno;
@@ -101,10 +101,14 @@ std::string UpdateHistory::keep(const BAXMLDoc& oDoc) {
         VLOG(2) << "UpdateHistory::keep: " << oError.what();
     }
     if (sText.empty()) return std::string();
-    if (!privateDirectory(sys::parentDirectory(sDirectory), 0755) ||
-        !privateDirectory(sDirectory, kDirectoryMode)) {
+    // The parent is the library's state directory: made when missing, otherwise left as it is.
+    const std::string sParent = sys::parentDirectory(sDirectory);
+    if (::mkdir(sParent.c_str(), 0755) != 0 && errno != EEXIST) {
+        const int nErr = errno;
+        VLOG(2) << "UpdateHistory::keep: cannot create |" << sParent << "|, " << sys::errnoMessage(nErr);
         return std::string();
     }
+    if (!privateDirectory(sDirectory, kDirectoryMode)) return std::string();
     // Two updates never finish in the same microsecond under the update lock, but a clock set back
     // could meet an earlier name: the next free one is taken.
     std::string sPath;

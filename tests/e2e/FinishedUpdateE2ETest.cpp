@@ -102,6 +102,24 @@ TEST_F(FinishedUpdateE2ETest, AnUpdateFinishedByTheResumeIsKeptOnceWithoutRestar
     EXPECT_FALSE(pathExists(kFlag));
 }
 
+TEST_F(FinishedUpdateE2ETest, HistoryDirectoryIsMadePrivateAndALinkInItsPlaceIsNotFollowed) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 0).write();
+    ASSERT_EQ(0, runShell("mkdir -p -m 0755 " + kHistory));
+    EXPECT_EQ(0, update(oBundle).status());
+    struct stat oStat;
+    ASSERT_EQ(0, ::lstat(kHistory.c_str(), &oStat));
+    EXPECT_EQ(0700u, oStat.st_mode & 07777);
+    EXPECT_EQ(1u, historyEntries().size());
+
+    const std::string sElsewhere = m_oDir.path() + "/elsewhere";
+    ASSERT_EQ(0, runShell("rm -rf " + kHistory + " && mkdir " + shellQuote(sElsewhere) + " && ln -s " +
+                          shellQuote(sElsewhere) + " " + kHistory));
+    EXPECT_EQ(0, update(oBundle).status()) << "the update itself is not affected";
+    EXPECT_TRUE(std::filesystem::is_empty(sElsewhere));
+    ::unlink(kHistory.c_str());
+}
+
 struct FlagCase {
     const char* pName;
     int nExit;                 // of the one package, BIOS
