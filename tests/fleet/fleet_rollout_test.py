@@ -176,13 +176,13 @@ class FleetRolloutTest(unittest.TestCase):
         return done
 
     @classmethod
-    def start_module(cls, host, **arguments):
+    def start_module(cls, host, *options, **arguments):
         """One kivo_bundle call on host through ad-hoc ansible; module_result() gives its result."""
         tree = tempfile.mkdtemp(dir=cls.temp.name, prefix="tree-")
         env = dict(cls.env, ANSIBLE_LOAD_CALLBACK_PLUGINS="1", ANSIBLE_CALLBACKS_ENABLED="ansible.builtin.tree",
                    ANSIBLE_CALLBACK_TREE_DIR=tree)
         call = subprocess.Popen(["ansible", "-i", cls.inventory, host, "-m", "kivo.fleet.kivo_bundle",
-                                 "-a", json.dumps(arguments)], env=env, cwd=cls.temp.name,
+                                 "-a", json.dumps(arguments)] + list(options), env=env, cwd=cls.temp.name,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         call.result_file = os.path.join(tree, host)
         return call
@@ -291,6 +291,18 @@ class FleetRolloutTest(unittest.TestCase):
         self.assertEqual((2, 3077, False), (exit_code, meanwhile["status"], meanwhile["changed"]), meanwhile)
         exit_code, first = self.module_result(held)
         self.assertEqual((0, 0, True), (exit_code, first["status"], first["changed"]), first)
+
+    def test_a_bundle_for_another_os_is_not_applied_with_or_without_check_mode(self):
+        zeta = self.hosts["zeta"]
+        self.assertEqual(0, zeta.run("sh", "-c", 'mkdir /var/tmp/other-os && cd /var/tmp/other-os && '
+                                     'cp "$1"/*.BIN . && sed s/LIN/WIN/ "$1"/bundle.xml >bundle.xml',
+                                     "copy", os.path.join(FLEET, "bundle")).returncode)
+        arguments = {"state": "applied", "bundle_path": "/var/tmp/other-os", "runkivo": RUNKIVO}
+        for check_mode in (True, False):
+            with self.subTest(check_mode=check_mode):
+                exit_code, result = self.module_result(self.start_module(
+                    "zeta", *(["--check"] if check_mode else []), **arguments))
+                self.assertEqual((0, 3076, False), (exit_code, result["status"], result["changed"]), result)
 
     def test_require_signed_refuses_the_unsigned_bundle(self):
         zeta = self.hosts["zeta"]

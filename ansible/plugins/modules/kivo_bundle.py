@@ -344,9 +344,9 @@ def main():
             if answer.get('update_id') == update_id and answer.get('status') == 0:
                 finish(answer, False, what='update already applied')
         if module.check_mode:
+            # Fails and warns where the update would: a bundle that does not suit the host is no failure.
             answer = launcher.call('validate', bundle_parameters(params) + id_parameters)
-            finish(answer, answer.get('status') == 0, failed_outcomes=FAILED_OUTCOMES + ('not applied',),
-                   what='validated in check mode')
+            finish(answer, answer.get('status') == 0, what='validated in check mode')
         answer = launcher.call('update', bundle_parameters(params) + id_parameters + update_parameters(params),
                                environ_update=reboot_environment(params))
         finish(answer, packages_ran(answer))
