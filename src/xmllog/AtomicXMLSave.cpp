@@ -46,6 +46,34 @@ void logAttributesNotKept(const sys::AtomicFileWriter& oFile) {
 
 }  // namespace
 
+bool replaceFileAtomically(const VornString& sFileName,
+                           const std::function<bool(sys::AtomicFileWriter&)>& fWrite) {
+    sys::AtomicFileWriter oFile(sFileName);
+    if (!oFile.open()) {
+        VLOG(1) << "saveXMLDocAtomically: could not create a temporary file for |" << sFileName << "|, "
+                << sys::errnoMessage(oFile.error());
+        return false;
+    }
+    logAttributesNotKept(oFile);
+    if (!fWrite(oFile)) return false;
+    if (!oFile.commit()) {
+        if (oFile.failedStep() == sys::AtomicFileWriter::Step::eFlush) {
+            VLOG(1) << "saveXMLDocAtomically: could not flush |" << oFile.temporaryPath() << "|, "
+                    << sys::errnoMessage(oFile.error());
+        } else {
+            VLOG(1) << "saveXMLDocAtomically: could not rename |" << oFile.temporaryPath() << "| to |"
+                    << sFileName << "|, " << sys::errnoMessage(oFile.error());
+        }
+        return false;
+    }
+    if (oFile.directoryErrno() != 0) {
+        // The rename has happened; only its durability across a power loss is in doubt.
+        VLOG(2) << "saveXMLDocAtomically: could not flush directory |" << sys::parentDirectory(sFileName)
+                << "|, " << sys::errnoMessage(oFile.directoryErrno());
+    }
+    return true;
+}
+
 bool saveXMLDocAtomically(xmlDocPtr oDoc, const VornString& sFileName) {
     if (oDoc == nullptr) {
         VLOG(1) << "saveXMLDocAtomically: no document to write to |" << sFileName << "|";
@@ -64,48 +92,29 @@ bool saveXMLDocAtomically(xmlDocPtr oDoc, const VornString& sFileName) {
             return false;
         }
     }
-
-    sys::AtomicFileWriter oFile(sFileName);
-    if (!oFile.open()) {
-        VLOG(1) << "saveXMLDocAtomically: could not create a temporary file for |" << sFileName << "|, "
-                << sys::errnoMessage(oFile.error());
-        if (pEncoder != nullptr) xmlCharEncCloseFunc(pEncoder);
-        return false;
-    }
-    logAttributesNotKept(oFile);
-
-    FileSink oSink{oFile.fd(), 0};
-    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(writeToSink, nullptr, &oSink, pEncoder);
-    if (pOutput == nullptr) {
-        VLOG(1) << "saveXMLDocAtomically: could not create an output buffer for |" << sFileName << "|";
-        if (pEncoder != nullptr) xmlCharEncCloseFunc(pEncoder);
-        return false;
-    }
-    // Closes pOutput in every case.
-    const int nWritten = xmlSaveFormatFileTo(pOutput, oDoc, pszEncoding, 0);
-    if (oSink.nErrno != 0) {
-        VLOG(1) << "saveXMLDocAtomically: could not write |" << oFile.temporaryPath() << "|, "
-                << sys::errnoMessage(oSink.nErrno);
-        return false;
-    }
-    if (nWritten < 0) {
-        VLOG(1) << "saveXMLDocAtomically: could not serialise the document for |" << sFileName << "|";
-        return false;
-    }
-    if (!oFile.commit()) {
-        if (oFile.failedStep() == sys::AtomicFileWriter::Step::eFlush) {
-            VLOG(1) << "saveXMLDocAtomically: could not flush |" << oFile.temporaryPath() << "|, "
-                    << sys::errnoMessage(oFile.error());
-        } else {
-            VLOG(1) << "saveXMLDocAtomically: could not rename |" << oFile.temporaryPath() << "| to |"
-                    << sFileName << "|, " << sys::errnoMessage(oFile.error());
+    bool bEncoderOwned = true;
+    const bool bSaved = replaceFileAtomically(sFileName, [&](sys::AtomicFileWriter& oFile) {
+        FileSink oSink{oFile.fd(), 0};
+        bEncoderOwned = false;
+        xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(writeToSink, nullptr, &oSink, pEncoder);
+        if (pOutput == nullptr) {
+            VLOG(1) << "saveXMLDocAtomically: could not create an output buffer for |" << sFileName << "|";
+            if (pEncoder != nullptr) xmlCharEncCloseFunc(pEncoder);
+            return false;
         }
-        return false;
-    }
-    if (oFile.directoryErrno() != 0) {
-        // The rename has happened; only its durability across a power loss is in doubt.
-        VLOG(2) << "saveXMLDocAtomically: could not flush directory |" << sys::parentDirectory(sFileName)
-                << "|, " << sys::errnoMessage(oFile.directoryErrno());
-    }
-    return true;
+        // Closes pOutput in every case.
+        const int nWritten = xmlSaveFormatFileTo(pOutput, oDoc, pszEncoding, 0);
+        if (oSink.nErrno != 0) {
+            VLOG(1) << "saveXMLDocAtomically: could not write |" << oFile.temporaryPath() << "|, "
+                    << sys::errnoMessage(oSink.nErrno);
+            return false;
+        }
+        if (nWritten < 0) {
+            VLOG(1) << "saveXMLDocAtomically: could not serialise the document for |" << sFileName << "|";
+            return false;
+        }
+        return true;
+    });
+    if (bEncoderOwned && pEncoder != nullptr) xmlCharEncCloseFunc(pEncoder);
+    return bSaved;
 }

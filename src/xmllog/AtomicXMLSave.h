@@ -2,7 +2,13 @@
 
 #include <libxml/tree.h>
 
+#include <functional>
+
 #include "vornsupt/VornString.h"
+
+namespace sys {
+class AtomicFileWriter;
+}
 
 // Writes oDoc (XML declaration, then the document, as xmlSaveFile does) to a new file next to
 // sFileName, flushes it to disk, renames it over sFileName and flushes the directory, so that a
@@ -15,3 +21,9 @@
 // behind only when the process dies during the save; it is named sFileName + ".tmp." and six
 // characters.
 bool saveXMLDocAtomically(xmlDocPtr oDoc, const VornSupport::VornString& sFileName);
+
+// The same replacement of sFileName with what fWrite writes through the open writer; fWrite
+// returns false, after logging why, when it could not write everything, and the file is then left
+// as it was. Returns true once the new file is in place.
+bool replaceFileAtomically(const VornSupport::VornString& sFileName,
+                           const std::function<bool(sys::AtomicFileWriter&)>& fWrite);

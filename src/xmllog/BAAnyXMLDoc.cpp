@@ -18,6 +18,7 @@
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/XMLAllocationFailure.h"
+#include "xmllog/XMLSaveCache.h"
 #include "xmllog/XMLText.h"
 #include "xmllog/xmlTypeAutoPtr.h"
 
@@ -142,6 +143,7 @@ int BAAnyXMLDoc::load() {
 void BAAnyXMLDoc::takeDocument(BAAnyXMLDoc& oSource) {
     VornLogging::EnterMethod oTrace("BAAnyXMLDoc::takeDocument");
     if (&oSource == this) return;
+    oSource.m_pSaveCache.reset();
     setDocument(oSource.m_oDoc);
     oSource.m_oDoc = nullptr;
     m_sXMLFile = oSource.m_sXMLFile;
@@ -150,7 +152,12 @@ void BAAnyXMLDoc::takeDocument(BAAnyXMLDoc& oSource) {
 
 int BAAnyXMLDoc::save() {
     VornLogging::EnterMethod oTrace("BAAnyXMLDoc::save");
-    if (!saveXMLDocAtomically(m_oDoc, m_sXMLFile)) {
+    if (m_oDoc != nullptr && (m_pSaveCache == nullptr || m_pSaveCache->document() != m_oDoc)) {
+        m_pSaveCache = std::make_unique<XMLSaveCache>(m_oDoc);
+    }
+    const bool bSaved =
+        m_oDoc != nullptr ? m_pSaveCache->save(m_sXMLFile) : saveXMLDocAtomically(m_oDoc, m_sXMLFile);
+    if (!bSaved) {
         VLOG(1) << "Error:Could not save XML log file!";
         return -1;
     }
@@ -158,6 +165,7 @@ int BAAnyXMLDoc::save() {
 }
 
 void BAAnyXMLDoc::setDocument(xmlDocPtr oDoc) {
+    if (m_oDoc != oDoc) m_pSaveCache.reset();
     if (m_oDoc != nullptr && m_oDoc != oDoc) {
         xmlFreeDoc(m_oDoc);
     }
@@ -243,6 +251,7 @@ void BAAnyXMLDoc::setStringAttribute(xmlNodePtr node, const VornString& name, co
     if (pAttribute == nullptr) {
         throwXMLAllocationFailure("BAAnyXMLDoc::setStringAttribute", ("attribute " + name).c_str());
     }
+    markXMLChanged(node);
 }
 
 void BAAnyXMLDoc::setBoolAttribute(xmlNodePtr node, const VornString& name, bool value) {

@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <memory>
+
 #include "vornsupt/VornString.h"
 
 // One XML file and its parsed document: whole-document load and save, the first element an
@@ -16,6 +18,8 @@
 // save() replaces the file atomically: readers see the old or the new file, never part of one.
 //
 // One object is used by one thread at a time. Two objects on the same file are independent copies.
+class XMLSaveCache;
+
 class BAAnyXMLDoc {
 public:
     // No document, empty file name.
@@ -98,4 +102,8 @@ protected:
     VornSupport::VornString m_sXMLFile;
     // True once load() has run.
     bool m_bLoaded;
+
+private:
+    // What save() reuses from the previous save of m_oDoc; goes with the document.
+    std::unique_ptr<XMLSaveCache> m_pSaveCache;
 };

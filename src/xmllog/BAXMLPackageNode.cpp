@@ -22,6 +22,7 @@
 #include "xmllog/PackageResultCodes.h"
 #include "xmllog/SMStatusCodes.h"
 #include "xmllog/XMLAllocationFailure.h"
+#include "xmllog/XMLSaveCache.h"
 #include "xmllog/XMLText.h"
 #include "xmllog/xmlTypeAutoPtr.h"
 #include "zetcs/zetcs.h"
@@ -309,6 +310,7 @@ void BAXMLPackageNode::createSkippedPackage(BAXMLDoc& oDoc, const VornString& sR
     }
     BAXMLDoc::setIntAttribute(oLog, kCode, 3);
     xmlAddChild(oNode.m_oNode, oLog.release());
+    markXMLChanged(oNode.m_oNode);
 }
 
 xmlNodePtr BAXMLPackageNode::statusNode() const {
@@ -350,6 +352,7 @@ void BAXMLPackageNode::restartInProgress(const VornString& sCommandLine) {
         if (pText == nullptr) throwXMLAllocationFailure(kMethod, "ExeCmd text node");
         xmlAddChild(pCommand, pText);
     }
+    markXMLChanged(m_oNode);
 }
 
 void BAXMLPackageNode::setMissing() {
@@ -433,6 +436,7 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
         BAXMLDoc::setIntAttribute(oLog, "osErrCode", nOsErrorCode);
     }
     xmlAddChild(m_oNode, oLog.release());
+    markXMLChanged(m_oNode);
 }
 
 VornString BAXMLPackageNode::ConvertWideToUtf8(const VornUString& source) {
