@@ -211,7 +211,7 @@ int BundlePackage::runAndRecord(int rc) {
 
     m_nStartErrno = 0;
     m_sStartFailure.clear();
-    if (!executeImpl()) {
+    if (lacksVerifiedCopy() || !executeImpl()) {
         deletePackageLog();
         logMissingPkgMsg();
         recordMissingAtRunTime(*pNode, "BundlePackage::execute: package missing", 9);
@@ -232,6 +232,13 @@ int BundlePackage::runAndRecord(int rc) {
     VLOG(4) << "BundlePackage::execute: package " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
             << " returned: " << m_commandReturnCode << " m_nStatus: " << m_nStatus << ".";
     return returnCodeForStatus();
+}
+
+bool BundlePackage::lacksVerifiedCopy() const {
+    if (!m_oDoc.requireSigned() || !m_sRunFileName.empty()) return false;
+    VLOG(1) << "BundlePackage::execute: |" << m_sPackageAbsFileName
+            << "| was not there when the signatures were checked; it is not run";
+    return true;
 }
 
 int BundlePackage::returnCodeForStatus() const {

@@ -67,6 +67,9 @@ protected:
     const VornSupport::VornString& runFileName() const {
         return m_sRunFileName.empty() ? m_sPackageAbsFileName : m_sRunFileName;
     }
+    // True when the log requires signed bundles and no verified copy was given: the package's own
+    // file was never checked (it was missing then), so it must not run; it counts as missing.
+    bool lacksVerifiedCopy() const;
     // Runs the package; false means the package file is missing.
     virtual bool executeImpl() = 0;
     // Fills m_commandLine (and what the subclass needs) before the in-progress entry is made.

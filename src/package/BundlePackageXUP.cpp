@@ -52,7 +52,9 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     VornString sCommandLine = m_sPackageAbsFileName;
     VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  m_sPackageAbsFileName= |" << m_sPackageAbsFileName
             << "|";
-    const int i32ChModRetval = chmod(runFileName().c_str(), 0500);
+    // An unchecked file is neither made executable nor run.
+    const bool bRunnable = !lacksVerifiedCopy();
+    const int i32ChModRetval = bRunnable ? chmod(runFileName().c_str(), 0500) : -1;
     VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  i32ChModRetval= |" << i32ChModRetval << "|";
     if (m_oDoc.force()) sCommandLine += " -f";
     sCommandLine += " -q";
@@ -73,8 +75,8 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     m_sStartFailure.clear();
     int nStartErrno = 0;
     const bool bStarted =
-        VornExecuteProgramExLinuxHack(sCommandLine, oArguments, VornString(), -1, oLog.get(), true, nullptr,
-                                      &m_nStatus, false, &nStartErrno);
+        bRunnable && VornExecuteProgramExLinuxHack(sCommandLine, oArguments, VornString(), -1, oLog.get(),
+                                                   true, nullptr, &m_nStatus, false, &nStartErrno);
     oLog.close();
     if (bStarted) {
         recordStartFailure(sCommandLine, nStartErrno);

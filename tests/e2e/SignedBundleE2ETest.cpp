@@ -309,6 +309,24 @@ TEST_F(SignedBundleE2ETest, PackageReplacedAfterTheCheckNeverRuns) {
     EXPECT_EQ(readFile(sEvilTar), readFile(sAgent)) << "the file was replaced indeed";
 }
 
+// With missing packages ignored, a package file absent at the check and put there later (here by
+// the package before it) was never checked, so it never runs.
+TEST_F(SignedBundleE2ETest, PackageMissingAtTheCheckNeverRuns) {
+    BundleBuilder oBundle = bundle();
+    const std::string sEvil = m_oDir.path() + "/evil.BIN";
+    writeFile(sEvil, "#!/bin/sh\necho EVIL >> " + shellQuote(m_sRuns) + "\nexit 0\n", 0755);
+    const std::string sNic = oBundle.directory() + "/NIC.BIN";
+    oBundle.xup("BIOS", 0, "cp " + shellQuote(sEvil) + " " + shellQuote(sNic) + "\nexit 0")
+        .xup("NIC", 0)
+        .write();
+    s_pTrusted->signBundle(oBundle.directory());
+    ASSERT_EQ(0, ::unlink(sNic.c_str()));
+    LogView oAnswer("");
+    const std::vector<std::string> oRuns = update(oBundle, {"requiresigned=true", "ignore=true"}, &oAnswer);
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q"}), oRuns) << oAnswer.xml();
+    EXPECT_TRUE(pathExists(sNic)) << "the file was put there indeed";
+}
+
 // After the reboot the bundle is checked again: a file replaced during the reboot stops the resume
 // before anything runs, and so does a catalog removed then, though nothing else asks for
 // signatures any more.
