@@ -48,7 +48,12 @@ bool SigningPolicy::requireSignedBundles(const VornString& sConfigFile) {
         if (sEntry.empty() || sEntry[0] == '#' || nEquals == VornString::npos) continue;
         if (trimmed(sEntry.substr(0, nEquals)) != "require-signed-bundles") continue;
         // The last setting counts, as in most configuration files.
-        bRequired = trimmed(sEntry.substr(nEquals + 1)) == "true";
+        const VornString sValue = trimmed(sEntry.substr(nEquals + 1));
+        bRequired = sValue == "true";
+        if (!bRequired && sValue != "false") {
+            VLOG(1) << "SigningPolicy: |" << sConfigFile << "|: require-signed-bundles=|" << sValue
+                    << "| is neither true nor false; signatures are not required";
+        }
     }
     return bRequired;
 }

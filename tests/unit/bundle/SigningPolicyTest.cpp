@@ -40,6 +40,13 @@ TEST(SigningPolicyTest, OnlyAnExplicitTrueInARootOnlyFileRequiresSignatures) {
         EXPECT_EQ(oCase.bRequired, SigningPolicy::requireSignedBundles(sFile));
         EXPECT_EQ((oCase.nMode & 022) != 0, oLog.contains({"SigningPolicy: ignoring", sFile}));
     }
+    // A value that is neither true nor false requires nothing, but the administrator learns why.
+    const std::string sMistyped = oDir.file("mistyped.conf");
+    writeFile(sMistyped, "require-signed-bundles=yes\n");
+    kivo_test::LogCapture oLog;
+    EXPECT_FALSE(SigningPolicy::requireSignedBundles(sMistyped));
+    EXPECT_TRUE(oLog.contains({"SigningPolicy:", sMistyped, "|yes|", "neither true nor false"}));
+
     const std::string sLink = oDir.file("link.conf");
     writeFile(oDir.file("target.conf"), "require-signed-bundles=true\n");
     ASSERT_EQ(0, ::symlink(oDir.file("target.conf").c_str(), sLink.c_str()));
