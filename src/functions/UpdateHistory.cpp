@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <exception>
@@ -63,23 +64,30 @@ std::string entryName(long nBump) {
     return szName;
 }
 
+// Only names entryName() makes ('#' stands for a digit).
 bool isEntryName(const std::string& sName) {
-    const std::string sSuffix = kivo_history::kSuffix;
-    return sName.size() == 23 + sSuffix.size() && sName[8] == 'T' && sName[15] == '.' && sName[22] == 'Z' &&
-           sName.compare(23, std::string::npos, sSuffix) == 0;
+    const std::string sPattern = std::string("########T######.######Z") + kivo_history::kSuffix;
+    if (sName.size() != sPattern.size()) return false;
+    for (size_t i = 0; i < sName.size(); ++i) {
+        const bool bMatches = sPattern[i] == '#' ? std::isdigit(static_cast<unsigned char>(sName[i])) != 0
+                                                 : sName[i] == sPattern[i];
+        if (!bMatches) return false;
+    }
+    return true;
 }
 
-// Removes the oldest entries beyond the limit; other files are left alone.
-void prune(const std::string& sDirectory) {
+// Removes the oldest entries beyond the limit, never sKept (after a clock was set back it is not the
+// newest name); other files are left alone.
+void prune(const std::string& sDirectory, const std::string& sKept) {
     std::unique_ptr<DIR, int (*)(DIR*)> pDir(::opendir(sDirectory.c_str()), ::closedir);
     if (pDir == nullptr) return;
     std::vector<std::string> oEntries;
     while (const dirent* pEntry = ::readdir(pDir.get())) {
-        if (isEntryName(pEntry->d_name)) oEntries.emplace_back(pEntry->d_name);
+        if (isEntryName(pEntry->d_name) && pEntry->d_name != sKept) oEntries.emplace_back(pEntry->d_name);
     }
-    if (oEntries.size() <= kivo_history::kEntriesKept) return;
+    if (oEntries.size() < kivo_history::kEntriesKept) return;
     std::sort(oEntries.begin(), oEntries.end());
-    const size_t nRemove = oEntries.size() - kivo_history::kEntriesKept;
+    const size_t nRemove = oEntries.size() + 1 - kivo_history::kEntriesKept;
     for (size_t i = 0; i < nRemove; ++i) {
         const std::string sPath = sys::joinPath(sDirectory, oEntries[i]);
         if (::unlink(sPath.c_str()) != 0) {
@@ -124,6 +132,6 @@ std::string UpdateHistory::keep(const BAXMLDoc& oDoc) {
         return std::string();
     }
     VLOG(4) << "UpdateHistory::keep: kept the log as |" << sPath << "|";
-    prune(sDirectory);
+    prune(sDirectory, sys::baseName(sPath));
     return sPath;
 }

@@ -85,6 +85,29 @@ TEST_F(FinishedUpdateE2ETest, HistoryKeepsTheNewestHundredAndNothingElseIsTouche
     EXPECT_EQ("notes.txt", oEntries[100]);
 }
 
+// A clock set back (a flat RTC battery) names the new entry before the kept ones: it is still kept,
+// and files that only resemble entry names are not the history's to remove.
+TEST_F(FinishedUpdateE2ETest, HistoryKeepsTheNewEntryWhenTheClockWasSetBack) {
+    ASSERT_EQ(0, runShell("mkdir -p -m 0700 " + kHistory));
+    for (int i = 0; i < 100; ++i) {
+        char szName[64];
+        std::snprintf(szName, sizeof szName, "20990101T00%02d00.000000Z.xml", i);
+        writeFile(kHistory + "/" + szName, "<BundleLog/>\n", 0600);
+    }
+    const std::string sLookalike = "00000000Tbackup.copyofZ.xml";
+    writeFile(kHistory + "/" + sLookalike, "mine\n", 0600);
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 0).write();
+    update(oBundle, {"updateid=fw-past"});
+
+    const std::vector<std::string> oEntries = historyEntries();
+    ASSERT_EQ(101u, oEntries.size());
+    EXPECT_EQ(sLookalike, oEntries[0]);
+    EXPECT_EQ("fw-past",
+              LogView::ofFile(kHistory + "/" + oEntries[1]).attr("/BundleLog", "update-id").value_or(""));
+    EXPECT_EQ("20990101T000100.000000Z.xml", oEntries[2]) << "the oldest-named earlier entry went";
+}
+
 TEST_F(FinishedUpdateE2ETest, AnUpdateFinishedByTheResumeIsKeptOnceWithoutRestartFlag) {
     BundleBuilder oBundle = bundle();
     oBundle.xup("BIOS", 2).xup("NIC", 0).write();
