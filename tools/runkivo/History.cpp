@@ -1,14 +1,16 @@
 #include "History.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
-#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "AnswerDocument.h"
@@ -19,7 +21,9 @@
 #include "UpdateLogView.h"
 #include "functions/UpdateHistoryLocation.h"
 #include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
 #include "sys/Paths.h"
+#include "sys/ScopedFd.h"
 
 namespace {
 
@@ -32,11 +36,15 @@ bool endsWith(const std::string& s, const std::string& sEnd) {
     return s.size() >= sEnd.size() && s.compare(s.size() - sEnd.size(), sEnd.size(), sEnd) == 0;
 }
 
-std::string readText(const std::string& sPath) {
-    std::ifstream oIn(sPath, std::ios::binary);
-    std::ostringstream oText;
-    oText << oIn.rdbuf();
-    return oText.str();
+// The entry's text; nullopt for a link or anything else that is not a regular file, which the
+// library never leaves there (O_NONBLOCK: a FIFO must not stop the listing).
+std::optional<std::string> readText(const std::string& sPath) {
+    const sys::ScopedFd oFile = sys::ScopedFd::open(sPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat oStat;
+    if (!oFile.valid() || ::fstat(oFile.get(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) return std::nullopt;
+    std::string sText;
+    sys::readAll(oFile.get(), sText);
+    return sText;
 }
 
 // Every entry, newest first; false (and a message on oErr) when the directory cannot be read. A
@@ -56,8 +64,10 @@ bool readEntries(std::vector<Entry>& oEntries, std::ostream& oErr) {
     }
     std::sort(oNames.rbegin(), oNames.rend());
     for (const std::string& sName : oNames) {
-        oEntries.push_back({sName.substr(0, sName.size() - std::strlen(kivo_history::kSuffix)),
-                            readText(sys::joinPath(sDirectory, sName))});
+        std::optional<std::string> sText = readText(sys::joinPath(sDirectory, sName));
+        if (!sText) continue;
+        oEntries.push_back(
+            {sName.substr(0, sName.size() - std::strlen(kivo_history::kSuffix)), std::move(*sText)});
     }
     return true;
 }

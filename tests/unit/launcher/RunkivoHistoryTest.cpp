@@ -113,6 +113,20 @@ TEST_F(RunkivoHistoryTest, EmptyHistoryListsOnlyTheHeading) {
     EXPECT_EQ(1u, lines(oList.sOut).size()) << oList.sOut;
 }
 
+TEST_F(RunkivoHistoryTest, ALinkInTheHistoryIsNotFollowed) {
+    writeFile(m_oBundle / "elsewhere.xml", "<BundleLog update-id=\"elsewhere\"/>\n");
+    fs::create_directories(kHistory);
+    const std::string sEntry = "20240101T000000.000000Z";
+    fs::create_symlink(m_oBundle / "elsewhere.xml", kHistory / (sEntry + ".xml"));
+
+    const Outcome oList = runkivo({"history"});
+    EXPECT_EQ(0, oList.nExit) << oList.sErr;
+    EXPECT_EQ(1u, lines(oList.sOut).size()) << oList.sOut;
+    const Outcome oShow = runkivo({"show", sEntry});
+    EXPECT_EQ(1, oShow.nExit);
+    EXPECT_EQ(std::string::npos, oShow.sOut.find("elsewhere")) << oShow.sOut;
+}
+
 TEST_F(RunkivoHistoryTest, MistakesAreNamedOnStandardErrorAndTheAnswerStaysTheLibrarys) {
     struct Case {
         std::vector<std::string> oArgs;
