@@ -15,16 +15,15 @@ int exceptionStatus(const VornException& oError) {
     return oError.getCode() != 0 ? oError.getCode() : SMSTATUS_UNKNOWN_EXCEPTION;
 }
 
-int statusOfCaughtException(const char* pszWhere) {
+int statusOfCaughtException(const char* pszWhere, const char* pszVornLabel, const char* pszStdLabel) {
     try {
         throw;
     } catch (const VornException& oError) {
         const int nStatus = exceptionStatus(oError);
-        VLOG(1) << pszWhere << ": VornException: \n" << exceptionText(oError) << ". code=" << nStatus;
+        VLOG(1) << pszWhere << pszVornLabel << exceptionText(oError) << ". code=" << nStatus;
         return nStatus;
     } catch (const std::exception& oError) {
-        VLOG(1) << pszWhere << ": std::exception: \n"
-                << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
+        VLOG(1) << pszWhere << pszStdLabel << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
         return SMSTATUS_UNKNOWN_EXCEPTION;
     }
 }

@@ -17,10 +17,11 @@ VornSupport::VornString exceptionText(const VornSupport::VornException& oError);
 int exceptionStatus(const VornSupport::VornException& oError);
 
 // Logs at level 1 what a function boundary caught and returns the status it reports:
-// "<pszWhere>: VornException: \n<message>. code=<status>" for a VornException (exceptionStatus),
-// "<pszWhere>: std::exception: \n<what>. code=3079" for any other standard exception. Call it only
+// pszWhere + pszVornLabel + message + ". code=" + status for a VornException (exceptionStatus),
+// pszWhere + pszStdLabel + what() + ". code=3079" for any other standard exception. Call it only
 // inside a catch block; an exception of another type is thrown on.
-int statusOfCaughtException(const char* pszWhere);
+int statusOfCaughtException(const char* pszWhere, const char* pszVornLabel = ": VornException: \n",
+                            const char* pszStdLabel = ": std::exception: \n");
 
 // Runs fnWork; returns nothing when it returned, else the status of what it threw, logged as
 // statusOfCaughtException does.
