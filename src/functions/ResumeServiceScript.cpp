@@ -260,6 +260,8 @@ VornString ResumeServiceScript::text(const VornString& sProgramPath) {
 
 void ResumeServiceScript::install(const VornString& sProgramPath) {
     VornLogging::EnterMethod oTrace("ResumeServiceScript::install");
+    struct stat oExisting;
+    const bool bRegistered = ::lstat(kScriptFileName, &oExisting) == 0;
     if (!writeScriptAtomically(text(sProgramPath))) return;
     struct stat oStat;
     if (::stat(kScriptFileName, &oStat) != 0) {
@@ -267,6 +269,8 @@ void ResumeServiceScript::install(const VornString& sProgramPath) {
         return;
     }
     ::chmod(kScriptFileName, 0500);
+    // The script of this update is registered already: once per update is enough.
+    if (bRegistered) return;
     if (haveChkconfig()) {
         runRegistration(kChkconfigProgram, {"chkconfig", "--add", kServiceName});
     } else {

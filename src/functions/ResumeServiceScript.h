@@ -20,9 +20,9 @@ public:
     // variant).
     static VornSupport::VornString text(const VornSupport::VornString& sProgramPath);
 
-    // Replaces the script atomically with text(sProgramPath), mode 0500, and registers it. A script
-    // that cannot be written is logged and leaves no service; registration failures are not
-    // detected.
+    // Replaces the script atomically with text(sProgramPath), mode 0500, and registers it unless a
+    // script was in place already (an update registers its script once). A script that cannot be
+    // written is logged and leaves no service; registration failures are not detected.
     static void install(const VornSupport::VornString& sProgramPath);
     // Unregisters and deletes the script when it exists.
     static void remove();

@@ -40,11 +40,11 @@ TEST_F(ResumeServiceInstallTest, SandboxOffersTheRegistrationToolAskedFor) {
     EXPECT_EQ(std::getenv("KIVO_SANDBOX_NO_CHKCONFIG") == nullptr, SandboxRecords::haveChkconfig());
 }
 
-TEST_F(ResumeServiceInstallTest, InstallAgainReplacesTheScript) {
+TEST_F(ResumeServiceInstallTest, InstallAgainReplacesTheScriptAndRegistersItOnce) {
     ResumeServiceScript::install("/opt/x/bin/runkivo");
     ResumeServiceScript::install("/usr/sbin/agentd");
     EXPECT_EQ(ResumeServiceScript::text("/usr/sbin/agentd"), readFile(kScript));
-    EXPECT_EQ(2u, SandboxRecords::lines(SandboxRecords::registrationStub()).size());
+    EXPECT_EQ(1u, SandboxRecords::lines(SandboxRecords::registrationStub()).size());
 }
 
 TEST_F(ResumeServiceInstallTest, RemoveUnregistersAndDeletes) {
