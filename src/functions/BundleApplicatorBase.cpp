@@ -16,6 +16,8 @@
 #include "functions/ExtractZipFile.h"
 #include "functions/KnownParameters.h"
 #include "functions/ResumeServiceScript.h"
+#include "functions/UpdateLeftovers.h"
+#include "platform/sys/Utf8.h"
 #include "sys/FileIO.h"
 #include "sys/ProgramPath.h"
 #include "vornsupt/VornAbsolutePath.h"
@@ -64,6 +66,18 @@ private:
     std::vector<VornLogging*> m_oLoggers;
     VornLogging* m_pOriginal = nullptr;
 };
+
+// Valid UTF-8 without control characters.
+bool isPlainText(const VornString& sText) {
+    const auto* p = reinterpret_cast<const unsigned char*>(sText.data());
+    for (size_t nLeft = sText.size(); nLeft > 0;) {
+        const sys::Utf8Char oChar = sys::decodeUtf8Char(p, nLeft);
+        if (!oChar.bValid || oChar.nCode < 0x20 || (oChar.nCode >= 0x7f && oChar.nCode < 0xa0)) return false;
+        p += oChar.nLength;
+        nLeft -= oChar.nLength;
+    }
+    return true;
+}
 
 int parseNumber(const VornString& sText) { return static_cast<int>(std::strtol(sText.c_str(), nullptr, 10)); }
 
@@ -123,6 +137,14 @@ bool BundleApplicatorBase::checkUpdateIdParameter(const VornProperties<VornStrin
     return false;
 }
 
+bool BundleApplicatorBase::checkLogTargetParameter(const VornProperties<VornString>& parameters) {
+    VornString sLogTarget;
+    if (!parameters.getPropertyValue("logtarget", sLogTarget) || isPlainText(sLogTarget)) return true;
+    VLOG(1) << "BundleApplicatorBase::checkLogTargetParameter: refusing logtarget of " << sLogTarget.size()
+            << " bytes: a log target must be UTF-8 text without control characters";
+    return false;
+}
+
 bool BundleApplicatorBase::getUpdateId(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
     VornLogging::EnterMethod oTrace("BundleApplicatorBase::getUpdateId");
     VornString sUpdateId;
@@ -150,6 +172,11 @@ bool BundleApplicatorBase::getLogTarget(const VornProperties<VornString>& parame
     } catch (const VornPropertyNotFound&) {
         VLOG(9) << "BundleApplicatorBase::getLogTarget (string): No logtarget parameter specified";
         return false;
+    }
+    if (!checkLogTargetParameter(parameters)) {
+        sLogTarget.clear();
+        throw VornException("BundleApplicatorBase::getLogTarget: invalid logtarget",
+                            SMSTATUS_UNKNOWN_EXCEPTION);
     }
     getAbsolutePath(sLogTarget, sLogTarget, false);
     VLOG(9) << "BundleApplicatorBase::getLogTarget (string): logtarget=|" << sLogTarget << "|";
@@ -242,19 +269,25 @@ void BundleApplicatorBase::processBundleParameters(const VornProperties<VornStri
                                 0);
         }
         VornString sDirectory = szDirectory;
+        // Held while this object lives, so that no other call takes it for a leftover.
+        m_oExtractionDirectory = UpdateLeftovers::holdExtractionDirectory(sDirectory);
+        if (!m_oExtractionDirectory.valid()) {
+            VLOG(1) << "BundleApplicatorBase::processBundleParameters: the extraction directory |"
+                    << sDirectory << "| went away";
+            throw VornException("BundleApplicatorBase::processBaseParameters: extraction failed: " + sPackage,
+                                0);
+        }
         VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived bundlepath=|" << sDirectory << "|";
         getAbsolutePath(sDirectory, sDirectory, false);
         oDoc.bundlePath(sDirectory);
 
         const bool bExtracted = ExtractZipFile(sPackage.c_str(), sDirectory.c_str());
-        try {
-            if (parameters.getProperty("clearpackage") == "true") ::unlink(sPackage.c_str());
-        } catch (...) {
-        }
         if (!bExtracted) {
             throw VornException("BundleApplicatorBase::processBaseParameters: extraction failed: " + sPackage,
                                 0);
         }
+        // Only an archive that was extracted is deleted: a file that is none stays.
+        if (parameters.getProperty("clearpackage", "") == "true") ::unlink(sPackage.c_str());
         sBundleFile = sDirectory + "/bundle.xml";
         VLOG(9) << "BundleApplicatorBase::processBundleParameters: derived bundle=|" << sBundleFile << "|";
         VornString sRelocation = sDirectory + "/relocation.xml";

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "functions/ExclusiveUpdateLock.h"
+#include "platform/sys/ScopedFd.h"
 #include "vornsupt/VornProperties.h"
 #include "vornsupt/VornService.h"
 #include "vornsupt/VornString.h"
@@ -41,6 +42,12 @@ public:
     // Checks the updateid parameter when present. False, after a level-1 record naming the value,
     // when it is invalid; callers then answer 3079 without touching any file.
     bool checkUpdateIdParameter(const VornSupport::VornProperties<VornSupport::VornString>& parameters);
+
+    // The copy for logtarget is written to exactly the path given, so a value that is not UTF-8 or
+    // holds control characters (which the log could not keep as given) is refused. False, after a
+    // level-1 record, for such a value; true when it is fine or absent. getLogTarget throws
+    // VornException (code 3079) for such a value.
+    bool checkLogTargetParameter(const VornSupport::VornProperties<VornSupport::VornString>& parameters);
 
     // Stores updateid in the document; false when there is none. Throws VornException (code
     // 3079) for an invalid one.
@@ -99,4 +106,6 @@ private:
     bool m_bRemoveService;
     bool m_bParametersChecked;
     ExclusiveUpdateLock m_oExUpdLock;
+    // The extraction directory made by processBundleParameters, held while this object lives.
+    sys::ScopedFd m_oExtractionDirectory;
 };

@@ -6,6 +6,7 @@
 
 #include "functions/BundleApplicatorBase.h"
 #include "functions/ExceptionText.h"
+#include "functions/UpdateLeftovers.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
@@ -63,6 +64,7 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
                     }
                 }
                 oApplicator.removeService();
+                UpdateLeftovers::remove(oApplicator);
             } catch (const VornException& oError) {
                 nStatus = exceptionStatus(oError);
                 VLOG(1) << "CleanFunctionDispatch::execute: exception\n"

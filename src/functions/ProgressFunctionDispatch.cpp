@@ -6,6 +6,7 @@
 
 #include "functions/BundleApplicatorBase.h"
 #include "functions/ExceptionText.h"
+#include "functions/UpdateLeftovers.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
@@ -47,6 +48,12 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
         const VornString sLogTarget = oAnswer.logTarget();
         const VornString sUpdateId = oAnswer.updateId();
         const VornString sRunningLog = BundleApplicatorBase::defaultUpdateLogFileName();
+        // What killed calls left behind goes when no call is running; an interrupted update's log
+        // and what it needs are never among it.
+        if (UpdateLeftovers::present() && oApplicator.startExclusiveUpdate()) {
+            UpdateLeftovers::remove(oApplicator);
+            oApplicator.endExclusiveUpdate();
+        }
 
         // A running update renames or deletes its log when it ends; a log that vanished between
         // finding and reading it is looked for again.

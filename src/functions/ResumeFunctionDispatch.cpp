@@ -10,6 +10,7 @@
 #include "functions/BootId.h"
 #include "functions/ExceptionText.h"
 #include "functions/ResumeFunctionService.h"
+#include "functions/UpdateLeftovers.h"
 #include "sys/FileIO.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogField.h"
@@ -73,7 +74,7 @@ ResumeFunctionDispatch::~ResumeFunctionDispatch() { m_oService.reset(); }
 VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& parameters) {
     VornLogging::EnterMethod oTrace("ResumeFunctionDispatch::execute");
     m_oService->setupLogging(parameters);
-    if (!m_oService->checkUpdateIdParameter(parameters)) {
+    if (!m_oService->checkUpdateIdParameter(parameters) || !m_oService->checkLogTargetParameter(parameters)) {
         m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
         m_oDoc.setDocDateTime();
         return m_oDoc.dumpRoot(false);
@@ -93,7 +94,9 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
     m_oDoc.setFileName(BundleApplicatorBase::defaultUpdateLogFileName());
     m_oService->setXupLog(m_oDoc);
 
+    bool bRemoveService = false;
     try {
+        UpdateLeftovers::remove(*m_oService);
         if (!m_oService->defaultUpdateLogExists()) {
             VLOG(3) << "ResumeFunctionDispatch::execute: no incomplete update found";
             m_oDoc.setDocDateTime();
@@ -135,7 +138,7 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
                 VLOG(1) << "ResumeFunctionDispatch::execute: trying to resume incorrect update-id";
                 m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
                 m_oDoc.setDocDateTime();
-                m_oDoc.save();
+                // The ending commits the log under its id.
                 if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
             } else if (stillTheBootThatAskedForTheReboot(m_oDoc)) {
                 VLOG(1)
@@ -147,13 +150,12 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
                 m_oService->removeServiceFlag(false);
                 const bool bAsService = std::getenv("KIVO_CMDLINE_TEST") == nullptr;
                 m_oService->start("", bAsService);
-                if (m_oService->removeServiceFlag() && bAsService) {
-                    VLOG(4) << "ResumeFunctionDispatch::execute: update completed, removing service";
-                    m_oService->removeService();
-                    VLOG(4) << "ResumeFunctionDispatch::execute: update completed, service removed";
-                }
+                // The service goes once the finished log is committed: cut before that, the next
+                // boot still finishes the update.
+                bRemoveService = m_oService->removeServiceFlag() && bAsService;
                 m_oDoc.setDocDateTime();
-                m_oDoc.save();
+                // A finishing update commits its log in cleanup(); only a pending one is saved here.
+                if (!m_bCleanup) static_cast<void>(m_oDoc.save());
                 if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
             }
         }
@@ -166,6 +168,11 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
     }
 
     if (m_bCleanup) m_oService->finishUpdate(m_oDoc);
+    if (bRemoveService) {
+        VLOG(4) << "ResumeFunctionDispatch::execute: update completed, removing service";
+        m_oService->removeService();
+        VLOG(4) << "ResumeFunctionDispatch::execute: update completed, service removed";
+    }
     m_oService->endExclusiveUpdate();
     return m_oDoc.dumpRoot(false);
 }
@@ -237,25 +244,32 @@ void ResumeFunctionDispatch::runRemainingBundle() {
                 break;
             case SMSTATUS_REBOOT_REQUIRED:
             case SMSTATUS_RESUME_REQUIRED:
-                m_oDoc.save();
+                UpdateFunctionBase::saveUnfinished(m_oDoc);
                 if (nRebootCount >= kMaxReboots) {
                     m_oDoc.SMStatus(SMSTATUS_PACKAGE_FAILED);
                     m_oDoc.progressPercent(100);
-                    m_oDoc.save();
+                    UpdateFunctionBase::saveUnfinished(m_oDoc);
                     notifyEnd();
                 } else if (m_oDoc.autoReboot()) {
-                    // The log stays, and the service with it, for the resume after this reboot.
-                    m_bCleanup = false;
-                    m_oService->removeServiceFlag(false);
                     m_oService->installService();
                     m_oDoc.rebootCount(m_oDoc.rebootCount() + 1);
                     m_oService->recordBootId(m_oDoc);
-                    m_oDoc.save();
-                    if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
-                    m_oService->reboot();
+                    if (m_oDoc.save() != 0) {
+                        // Without the pending log the boot would have nothing to resume.
+                        VLOG(1) << "ResumeFunctionDispatch::restart: the pending log could not be saved; not "
+                                   "rebooting";
+                        m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+                        notifyEnd();
+                    } else {
+                        // The log stays, and the service with it, for the resume after this reboot.
+                        m_bCleanup = false;
+                        m_oService->removeServiceFlag(false);
+                        if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
+                        m_oService->reboot();
+                    }
                 } else {
                     m_oDoc.progressPercent(100);
-                    m_oDoc.save();
+                    UpdateFunctionBase::saveUnfinished(m_oDoc);
                     notifyEnd();
                 }
                 break;

@@ -1,5 +1,7 @@
 #include "functions/UpdateFunctionBase.h"
 
+#include <libxml/tree.h>
+
 #include <cstdlib>
 #include <exception>
 
@@ -9,7 +11,10 @@
 #include "package/ProcessRunner.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
+#include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDoc.h"
+#include "xmllog/BAXMLDocNames.h"
+#include "xmllog/xmlTypeAutoPtr.h"
 
 using namespace VornSupport;
 
@@ -61,4 +66,20 @@ void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
     }
     UpdateHistory::keep(oDoc);
     if (RebootRequiredFlag::needed(oDoc)) RebootRequiredFlag::raise(RebootRequiredFlag::packages(oDoc));
+}
+
+int UpdateFunctionBase::saveUnfinished(BAXMLDoc& oDoc) {
+    if (oDoc.document() == nullptr || !oDoc.stable()) return oDoc.save();
+    // A copy is marked, so that the document itself is not touched.
+    xmlTypeAutoPtr<xmlDocPtr> pCopy(xmlCopyDoc(oDoc.document(), 1), xmlFreeDoc);
+    const xmlNodePtr pBundle = pCopy != nullptr
+                                   ? BAAnyXMLDoc::findFirstNode(pCopy, UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH)
+                                   : nullptr;
+    if (pBundle == nullptr) return oDoc.save();
+    BAAnyXMLDoc::setStringAttribute(pBundle, "stable", "false");
+    if (!saveXMLDocAtomically(pCopy, oDoc.fileName())) {
+        VLOG(1) << "Error:Could not save XML log file!";
+        return -1;
+    }
+    return 0;
 }

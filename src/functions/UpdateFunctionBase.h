@@ -26,4 +26,9 @@ public:
     // passes through), then a copy of the final log in the update history and, when a restart is
     // still due, the system's restart flag (RebootRequiredFlag). Those two never throw.
     void finishUpdate(BAXMLDoc& oDoc);
+    // Saves a log whose update is still going on (finishing, or about to decide on a reboot) so
+    // that the file reads as unstable: on disk a stable running log is always one waiting for its
+    // reboot, never an update stopped half-way through its end. The document itself is unchanged.
+    // Returns what save() returns.
+    static int saveUnfinished(BAXMLDoc& oDoc);
 };

@@ -8,6 +8,8 @@
 #include "bundle/Bundle.h"
 #include "functions/ExceptionText.h"
 #include "functions/UpdateFunctionBase.h"
+#include "functions/UpdateLeftovers.h"
+#include "platform/sys/FileIO.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogField.h"
 #include "vornsupt/VornLogging.h"
@@ -43,7 +45,7 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
 
     // The update id names a file in /var/log: a bad one is refused before any file is touched.
     oApplicator.setupLogging(parameters);
-    if (!oApplicator.checkUpdateIdParameter(parameters)) {
+    if (!oApplicator.checkUpdateIdParameter(parameters) || !oApplicator.checkLogTargetParameter(parameters)) {
         oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
         oDoc.setDocDateTime();
         return oDoc.dumpRoot(false);
@@ -63,14 +65,21 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
     oApplicator.setXupLog(oDoc);
 
     int nStatus = SMSTATUS_SUCCESS;
+    // The boot-time service this call installed, removed again when the update ends here.
+    bool bServiceInstalled = false;
     try {
+        UpdateLeftovers::remove(oApplicator);
         if (oApplicator.defaultUpdateLogExists()) {
             BAXMLDoc oStale(sLogFile, false);
             oStale.load();
-            if (!oStale.stable()) {
-                oStale.removeTempFiles();
+            if (oStale.document() == nullptr) {
+                VLOG(1) << "UpdateFunctionDispatch::execute: the update log |" << sLogFile
+                        << "| cannot be parsed; zetcmd=clean removes it";
+            } else if (!oStale.stable()) {
+                // The log goes first: what it names is a leftover the next call removes as well.
                 VLOG(3) << "UpdateFunctionDispatch::execute: removing internal XML log file : " << sLogFile;
-                ::unlink(sLogFile.c_str());
+                sys::durableUnlink(sLogFile);
+                oStale.removeTempFiles();
                 oApplicator.removeService();
             }
         }
@@ -119,6 +128,11 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
         try {
             pBundle = std::make_unique<Bundle>(oDoc, false);
             oApplicator.removeService();
+            // With reboots allowed, an update cut by a power loss is finished by the next boot too.
+            if (oDoc.autoReboot()) {
+                oApplicator.installService();
+                bServiceInstalled = true;
+            }
             if (!oDoc.preinstallenv()) pBundle->notifyConsumers(false);
             int rc = pBundle->execute(nullptr);
             oDoc.SMStatus(rc);
@@ -156,17 +170,25 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
             if (bRebootDecision) {
                 if (oDoc.rebootCount() >= kMaxReboots || !oDoc.autoReboot()) {
                     oDoc.progressPercent(100);
-                    if (bSaveBeforeEnd) oDoc.save();
+                    if (bSaveBeforeEnd) UpdateFunctionBase::saveUnfinished(oDoc);
                     notifyEnd(*pBundle, oDoc);
                 } else {
-                    oApplicator.installService();
+                    if (!bServiceInstalled) oApplicator.installService();
+                    bServiceInstalled = true;
                     oDoc.rebootCount(oDoc.rebootCount() + 1);
                     oApplicator.recordBootId(oDoc);
-                    oDoc.save();
-                    if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
-                    oApplicator.reboot();
-                    // The log stays for the resume after the reboot.
-                    bCleanup = false;
+                    if (oDoc.save() != 0) {
+                        // Without the pending log the boot would have nothing to resume.
+                        VLOG(1) << "UpdateFunctionDispatch::execute: the pending log could not be saved; not "
+                                   "rebooting";
+                        oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+                        notifyEnd(*pBundle, oDoc);
+                    } else {
+                        if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
+                        oApplicator.reboot();
+                        // The log stays for the resume after the reboot, and the service with it.
+                        bCleanup = false;
+                    }
                 }
             }
         } catch (const VornException& oError) {
@@ -183,9 +205,13 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
 
         pBundle.reset();
         oDoc.setDocDateTime();
-        oDoc.save();
+        // A finishing update commits its log in cleanup(); only a pending one is saved here.
+        if (!bCleanup) static_cast<void>(oDoc.save());
         if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
-        if (bCleanup) oApplicator.finishUpdate(oDoc);
+        if (bCleanup) {
+            oApplicator.finishUpdate(oDoc);
+            if (bServiceInstalled) oApplicator.removeService();
+        }
         oApplicator.endExclusiveUpdate();
         return oDoc.dumpRoot(false);
     } catch (const VornException& oError) {
@@ -199,7 +225,10 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
     }
     oDoc.SMStatus(nStatus);
     oDoc.setDocDateTime();
-    if (bCleanup) oApplicator.finishUpdate(oDoc);
+    if (bCleanup) {
+        oApplicator.finishUpdate(oDoc);
+        if (bServiceInstalled) oApplicator.removeService();
+    }
     oApplicator.endExclusiveUpdate();
     return oDoc.dumpRoot(false);
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/sys/ErrnoText.h"
+#include "platform/sys/FileIO.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornFileUtilities.h"
@@ -638,17 +640,21 @@ VornString BAXMLDoc::dumpRoot(bool bIncludeInternalAttributes) const {
 
 void BAXMLDoc::cleanup() {
     VornLogging::EnterMethod oTrace("BAXMLDoc::cleanup");
-    removeTempFiles();
     if (m_sXMLFile.empty()) {
+        removeTempFiles();
         return;
     }
+    // The finished log is committed before anything it names goes, each step durable: a crash
+    // between two steps leaves a state that the next call completes.
     xmlNodePtr oRoot = rootNode();
     if (oRoot == nullptr || xmlHasProp(oRoot, BAD_CAST kUpdateId) == nullptr) {
         VLOG(4) << "BAXMLDoc::cleanup: deleting internal log file: |" << m_sXMLFile << "|";
-        if (::unlink(m_sXMLFile.c_str()) != 0) {
-            const int nErrno = errno;
-            VLOG(2) << "BAXMLDoc::cleanup: could not delete |" << m_sXMLFile << "|, errno = " << nErrno;
+        const sys::DurableChange oDeleted = sys::durableUnlink(m_sXMLFile);
+        if (!oDeleted.ok() && oDeleted.nErrno != ENOENT) {
+            VLOG(2) << "BAXMLDoc::cleanup: could not delete |" << m_sXMLFile << "|, "
+                    << sys::errnoMessage(oDeleted.nErrno);
         }
+        removeTempFiles();
         return;
     }
     const VornString sUpdateId = getStringAttribute(oRoot, kUpdateId);
@@ -664,11 +670,17 @@ void BAXMLDoc::cleanup() {
 
     stable(true);
     progressPercent(100);
-    save();
-
-    if (bPlainName && ::rename(m_sXMLFile.c_str(), sNewName.c_str()) == 0) {
+    // The finished log is written under its new name at once, and the running one removed after:
+    // the running log on disk never shows a finished update as pending.
+    if (bPlainName && saveXMLDocAtomically(m_oDoc, sNewName)) {
+        const sys::DurableChange oDeleted = sys::durableUnlink(m_sXMLFile);
+        if (!oDeleted.ok() && oDeleted.nErrno != ENOENT) {
+            VLOG(1) << "BAXMLDoc::cleanup: could not remove |" << m_sXMLFile << "| after writing |"
+                    << sNewName << "|, " << sys::errnoMessage(oDeleted.nErrno);
+        }
         VLOG(4) << "BAXMLDoc::cleanup: renamed internal log file: |" << m_sXMLFile << "| to : |" << sNewName
                 << "|";
+        removeTempFiles();
         return;
     }
     const int nErrno = bPlainName ? errno : EINVAL;
@@ -680,6 +692,9 @@ void BAXMLDoc::cleanup() {
     } else {
         VLOG(1) << "BAXMLDoc::cleanup: errno: " << nErrno;
     }
+    // The finished log stays under its old name; a failed save is logged there.
+    static_cast<void>(save());
+    removeTempFiles();
 }
 
 void BAXMLDoc::removeTempFiles() {

@@ -134,10 +134,12 @@ public:
     // The root element serialised without XML declaration, indentation or added line breaks.
     VornSupport::VornString dumpRoot(bool bIncludeInternalAttributes) const;
 
-    // End of an update: removeTempFiles(); then, when the log has a file name, with update-id the
-    // log (stable and Progress removed) is saved and renamed to <update-id>.xml in its directory,
-    // without update-id the file is deleted. Failed renames and deletions are logged, not raised;
-    // only a directory that cannot be resolved throws.
+    // End of an update. When the log has a file name: with update-id the log (stable and Progress
+    // removed) is written to <update-id>.xml in its directory and then the file is deleted (when
+    // that write fails it is saved under its own name instead); without update-id the file is
+    // deleted. Then removeTempFiles(). Every step is durable before the next, so a crash leaves
+    // either the old file or the finished one, and the extraction directory goes last. Failed
+    // writes and deletions are logged, not raised; only a directory that cannot be resolved throws.
     void cleanup();
     // Deletes the extraction directory bundlePath() of an archive bundle (bundlePackage() not
     // empty). Failures are logged, not raised.

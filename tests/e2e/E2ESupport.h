@@ -250,6 +250,13 @@ public:
                    "if [ -f " + shellQuote(sMarker) + " ]; then exit 0; fi\ntouch " + shellQuote(sMarker) +
                        "\nexit 4");
     }
+    // An XUP package that, the first time it runs, kills the process that runs the update (a power
+    // cut as the host sees it) and succeeds when it runs again.
+    BundleBuilder& xupKillingTheHostOnce(const std::string& sReleaseID, const std::string& sMarker) {
+        return xup(sReleaseID, 0,
+                   "if [ ! -f " + shellQuote(sMarker) + " ]; then touch " + shellQuote(sMarker) +
+                       "; kill -9 $PPID; fi\nexit 0");
+    }
     // A gzip tarball whose setup.sh records itself and exits with nExit.
     BundleBuilder& tarball(const std::string& sReleaseID, int nExit) {
         kivo_test::TempDir oStage("tarball");

@@ -352,9 +352,7 @@ protected:
         BundleBuilder oBundle = bundle();
         const std::string sMarker = m_oDir.path() + "/killed-once";
         oBundle.xup("BIOS", 0)
-            .xup("RAID", 0,
-                 "if [ ! -f " + shellQuote(sMarker) + " ]; then touch " + shellQuote(sMarker) +
-                     "; kill -9 $PPID; sleep 5; fi\nexit 0")
+            .xupKillingTheHostOnce("RAID", sMarker)
             .xup("NIC", 0)
             .tarball("IDRAC", 0)
             .write();

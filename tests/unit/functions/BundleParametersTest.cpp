@@ -178,6 +178,13 @@ TEST_F(ZippedBundleTest, ClearPackageTrueDeletesTheArchive) {
     oDoc.removeTempFiles();
 }
 
+TEST_F(ZippedBundleTest, ClearPackageKeepsAFileThatIsNoArchive) {
+    const std::string sText = m_oDir.path() + "/notes.txt";
+    writeFile(sText, "not an archive\n");
+    EXPECT_EQ(0, failureCode(props({"bundlepackage=" + sText, "zetusrinfo=u", "clearpackage=true"})));
+    EXPECT_EQ("not an archive\n", readFile(sText));
+}
+
 TEST_F(ZippedBundleTest, ArchiveWithoutDefinitionFailsAfterExtraction) {
     const std::string sZip = m_oDir.path() + "/nodef.zip";
     ASSERT_EQ(0, runShell("cd " + shellQuote(m_sBundle) + " && zip -q " + shellQuote(sZip) + " pkg.bin"));
@@ -202,7 +209,7 @@ TEST_F(ZippedBundleTest, RefusedArchiveIsAnExtractionFailure) {
     EXPECT_EQ(0,
               failureCode(props({"bundlepackage=" + sZip, "zetusrinfo=u", "clearpackage=true"}), &sMessage));
     EXPECT_EQ("BundleApplicatorBase::processBaseParameters: extraction failed: " + sZip, sMessage);
-    EXPECT_FALSE(pathExists(sZip)) << "clearpackage is handled before the failure";
+    EXPECT_TRUE(pathExists(sZip)) << "clearpackage deletes only an archive that was extracted";
     for (const std::string& sDir : extractionDirectories())
         EXPECT_FALSE(pathExists(sDir + "/bundle.xml")) << sDir;
 }

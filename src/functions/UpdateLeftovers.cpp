@@ -1,0 +1,227 @@
+#include "functions/UpdateLeftovers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "functions/BundleApplicatorBase.h"
+#include "functions/BundlePaths.h"
+#include "functions/ResumeServiceScript.h"
+#include "platform/sys/ErrnoText.h"
+#include "platform/sys/FileIO.h"
+#include "vornsupt/VornException.h"
+#include "vornsupt/VornFileUtilities.h"
+#include "vornsupt/VornLogging.h"
+#include "xmllog/BAXMLDoc.h"
+
+using namespace VornSupport;
+
+namespace {
+
+const char kTemporaryInfix[] = ".xml.tmp.";
+const char kPackageLog[] = "XUP.log";
+const size_t kRandomLength = 6;
+
+struct DirCloser {
+    void operator()(DIR* pDir) const { ::closedir(pDir); }
+};
+
+// The names in sDirectory (without "." and ".."); none when it cannot be read.
+std::vector<std::string> namesIn(const std::string& sDirectory) {
+    std::vector<std::string> oNames;
+    std::unique_ptr<DIR, DirCloser> pDir(::opendir(sDirectory.c_str()));
+    if (pDir == nullptr) return oNames;
+    while (const struct dirent* pEntry = ::readdir(pDir.get())) {
+        const std::string sName = pEntry->d_name;
+        if (sName != "." && sName != "..") oNames.push_back(sName);
+    }
+    return oNames;
+}
+
+bool endsWithRandomPart(const std::string& sName, size_t nPrefixEnd) {
+    if (sName.size() != nPrefixEnd + kRandomLength) return false;
+    for (size_t i = nPrefixEnd; i < sName.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(sName[i]);
+        if (!std::isalnum(c)) return false;
+    }
+    return true;
+}
+
+// "<name>.xml.tmp.XXXXXX", the temporary name of an atomic save.
+bool isTemporaryLogName(const std::string& sName) {
+    const size_t nInfix = sName.find(kTemporaryInfix);
+    return nInfix != std::string::npos && nInfix > 0 &&
+           endsWithRandomPart(sName, nInfix + std::strlen(kTemporaryInfix));
+}
+
+// "zipXXXXXX", the name mkdtemp gives an extraction directory.
+bool isExtractionName(const std::string& sName) {
+    return sName.compare(0, 3, "zip") == 0 && endsWithRandomPart(sName, 3);
+}
+
+// lstat-ed sPath is of kind nType and belongs to the effective user.
+bool ownedEntry(const std::string& sPath, mode_t nType) {
+    struct stat oStat {};
+    return ::lstat(sPath.c_str(), &oStat) == 0 && (oStat.st_mode & S_IFMT) == nType &&
+           oStat.st_uid == ::geteuid();
+}
+
+std::string runningLog() { return BundleApplicatorBase::defaultUpdateLogFileName(); }
+
+// The running log, parsed; nothing when there is none. bUnparseable tells a file that exists but
+// cannot be read as a log.
+std::unique_ptr<BAXMLDoc> loadRunningLog(bool& bUnparseable) {
+    bUnparseable = false;
+    if (!sys::fileExists(runningLog())) return nullptr;
+    auto pDoc = std::make_unique<BAXMLDoc>(runningLog(), false);
+    pDoc->load();
+    if (pDoc->document() == nullptr) {
+        bUnparseable = sys::fileExists(runningLog());
+        return nullptr;
+    }
+    return pDoc;
+}
+
+time_t modificationTime(const std::string& sPath) {
+    struct stat oStat {};
+    return ::stat(sPath.c_str(), &oStat) == 0 ? oStat.st_mtime : 0;
+}
+
+// The running log belongs to an update that committed its finished log under its id already.
+bool finishedElsewhere(const BAXMLDoc& oRunning) {
+    const VornString sUpdateId = oRunning.updateId();
+    if (!BundleApplicatorBase::isValidUpdateId(sUpdateId)) return false;
+    const std::string sFinished = std::string(UPDATE_LOG_DIRECTORY) + "/" + sUpdateId + ".xml";
+    if (!sys::isRegularFile(sFinished)) return false;
+    BAXMLDoc oFinished(sFinished, false);
+    oFinished.load();
+    return oFinished.document() != nullptr && oFinished.updateId() == sUpdateId &&
+           BAAnyXMLDoc::findFirstNode(oFinished.document(), "/BundleLog/Progress") == nullptr &&
+           modificationTime(sFinished) >= modificationTime(runningLog());
+}
+
+// The extraction directory the running log still needs, if any.
+std::string directoryNamedBy(const BAXMLDoc* pRunning) {
+    if (pRunning == nullptr || pRunning->bundlePackage().empty()) return std::string();
+    try {
+        std::string sPath = pRunning->bundlePath();
+        while (sPath.size() > 1 && sPath.back() == '/') sPath.pop_back();
+        return sPath;
+    } catch (const VornException&) {
+        return std::string();
+    }
+}
+
+// Extraction directories under /var/tmp that may be strays (not yet checked for a holder).
+std::vector<std::string> extractionCandidates(const std::string& sKept) {
+    std::vector<std::string> oPaths;
+    for (const std::string& sName : namesIn(BUNDLE_EXTRACT_PATH)) {
+        const std::string sPath = std::string(BUNDLE_EXTRACT_PATH) + "/" + sName;
+        if (isExtractionName(sName) && sPath != sKept && ownedEntry(sPath, S_IFDIR)) oPaths.push_back(sPath);
+    }
+    return oPaths;
+}
+
+std::vector<std::string> temporaryLogs() {
+    std::vector<std::string> oPaths;
+    for (const std::string& sName : namesIn(UPDATE_LOG_DIRECTORY)) {
+        const std::string sPath = std::string(UPDATE_LOG_DIRECTORY) + "/" + sName;
+        if (isTemporaryLogName(sName) && ownedEntry(sPath, S_IFREG)) oPaths.push_back(sPath);
+    }
+    return oPaths;
+}
+
+std::string packageLog() { return std::string(UPDATE_LOG_DIRECTORY) + "/" + kPackageLog; }
+
+// Removes the directory when no live call holds it; the exclusive lock taken here keeps a call
+// from starting to use it meanwhile (holdExtractionDirectory then finds it gone).
+void removeUnheldDirectory(const std::string& sPath) {
+    sys::ScopedFd oDir = sys::ScopedFd::open(sPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!oDir.valid()) return;
+    if (::flock(oDir.get(), LOCK_EX | LOCK_NB) != 0) {
+        VLOG(5) << "UpdateLeftovers::remove: |" << sPath << "| is in use";
+        return;
+    }
+    try {
+        VornRemoveDirectory(sPath, true);
+        VLOG(3) << "UpdateLeftovers::remove: removed the extraction directory |" << sPath
+                << "| that no update uses";
+    } catch (const VornException& e) {
+        VLOG(1) << "UpdateLeftovers::remove: " << e.message();
+    }
+}
+
+void removeFile(const std::string& sPath, const char* pszWhat) {
+    const sys::DurableChange oChange = sys::durableUnlink(sPath);
+    if (oChange.bChanged) {
+        VLOG(3) << "UpdateLeftovers::remove: removed " << pszWhat << " |" << sPath << "|";
+    } else if (oChange.nErrno != ENOENT) {
+        VLOG(1) << "UpdateLeftovers::remove: could not remove |" << sPath << "|, "
+                << sys::errnoMessage(oChange.nErrno);
+    }
+}
+
+}  // namespace
+
+void UpdateLeftovers::remove(BundleApplicatorBase& oHolder) {
+    VornLogging::EnterMethod oTrace("UpdateLeftovers::remove");
+    if (!oHolder.holdsExclusiveUpdate()) return;
+    bool bUnparseable = false;
+    std::unique_ptr<BAXMLDoc> pRunning = loadRunningLog(bUnparseable);
+    if (pRunning != nullptr && finishedElsewhere(*pRunning)) {
+        VLOG(3) << "UpdateLeftovers::remove: the update |" << pRunning->updateId()
+                << "| had finished; its running log goes";
+        removeFile(runningLog(), "the running log of a finished update");
+        pRunning->removeTempFiles();
+        pRunning.reset();
+    }
+    for (const std::string& sPath : temporaryLogs()) removeFile(sPath, "the temporary file of a save");
+    if (ownedEntry(packageLog(), S_IFREG)) removeFile(packageLog(), "the package log");
+    // Without a readable running log nobody can say which directory an update still needs.
+    if (!bUnparseable) {
+        for (const std::string& sPath : extractionCandidates(directoryNamedBy(pRunning.get()))) {
+            removeUnheldDirectory(sPath);
+        }
+    }
+    if (pRunning == nullptr && !bUnparseable && sys::fileExists(ResumeServiceScript::kScriptFileName)) {
+        VLOG(3) << "UpdateLeftovers::remove: no update is left to resume; the boot-time service goes";
+        oHolder.removeService();
+    }
+}
+
+bool UpdateLeftovers::present() {
+    // The package log alone is no reason to take the lock: it is there while a package runs, and
+    // the next package replaces it.
+    if (!temporaryLogs().empty()) return true;
+    bool bUnparseable = false;
+    const std::unique_ptr<BAXMLDoc> pRunning = loadRunningLog(bUnparseable);
+    if (bUnparseable) return false;
+    if (pRunning == nullptr && sys::fileExists(ResumeServiceScript::kScriptFileName)) return true;
+    if (pRunning != nullptr && finishedElsewhere(*pRunning)) return true;
+    for (const std::string& sPath : extractionCandidates(directoryNamedBy(pRunning.get()))) {
+        sys::ScopedFd oDir = sys::ScopedFd::open(sPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (oDir.valid() && ::flock(oDir.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    }
+    return false;
+}
+
+sys::ScopedFd UpdateLeftovers::holdExtractionDirectory(const VornString& sDirectory) {
+    sys::ScopedFd oDir = sys::ScopedFd::open(sDirectory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!oDir.valid()) return oDir;
+    // Waits while another call's remove() is deciding about it, then makes sure it is still there.
+    struct stat oStat {};
+    if (::flock(oDir.get(), LOCK_SH) != 0 || ::fstat(oDir.get(), &oStat) != 0 || oStat.st_nlink == 0) {
+        return sys::ScopedFd();
+    }
+    return oDir;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/sys/ScopedFd.h"
+#include "vornsupt/VornString.h"
+
+class BundleApplicatorBase;
+
+// What a call of this library that was killed can leave behind, and its removal by the next call.
+// Only files this library makes are touched, recognised by name, kind and owner:
+//
+// - the running log of an update that had already committed its finished log (the update id's
+//   log, finished and at least as new) but was stopped before it removed the running one;
+// - temporary files of interrupted saves in /var/log ("<name>.xml.tmp.XXXXXX") and the package
+//   log XUP.log;
+// - extraction directories /var/tmp/zipXXXXXX that no live call holds (see holdExtractionDirectory)
+//   and the running log does not name;
+// - the boot-time resume service when no running log is left for it to resume.
+//
+// An interrupted update (a running log with packages recorded as running) is never touched here:
+// resume finishes it, clean discards it.
+class UpdateLeftovers {
+public:
+    // Removes the leftovers. oHolder must hold the exclusive-update lock, so that no call of this
+    // library is saving a log, running a package or finishing an update meanwhile.
+    static void remove(BundleApplicatorBase& oHolder);
+    // True when remove() may find something to do besides the package log; reads only, and needs
+    // no lock.
+    static bool present();
+
+    // Marks the extraction directory sDirectory as in use for as long as the returned descriptor is
+    // open, so that remove() in another process leaves it alone. Returns an invalid descriptor when
+    // the directory is not there (any more).
+    static sys::ScopedFd holdExtractionDirectory(const VornSupport::VornString& sDirectory);
+};
