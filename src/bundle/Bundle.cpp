@@ -116,6 +116,7 @@ Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc
     VornString sBundleFileName;
     VornString sRelocationFile;
     m_oDoc.getBundleStartParameters(sBundlePath, sBundleFileName, sRelocationFile);
+    m_sBundlePath = sBundlePath;
     VornString sDefinitionFile = sys::joinPath(sBundlePath, sBundleFileName);
     if (signaturesChecked(m_oDoc, sBundlePath)) {
         VLOG(3) << "Bundle::Bundle: checking the signatures of the bundle in |" << sBundlePath << "|";
@@ -164,9 +165,7 @@ Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc
             if (!bHasEntry) {
                 VLOG(3) << "Bundle::Bundle: package without log entry: releaseID: |" << oFresh.sReleaseID
                         << "|, packagePath: |" << oFresh.sPath << "|";
-                oFromDefinition.push_back(makeFreshPackage(oFresh.eKind, m_oDoc, oFresh.sReleaseID,
-                                                           oFresh.sPath, oFresh.sType, oFresh.sInstParms,
-                                                           oFresh.eUpdateOnly));
+                oFromDefinition.push_back(makePackage(oFresh));
             }
         }
         for (size_t i = 0; i < oEntries.size(); ++i) {
@@ -188,8 +187,7 @@ Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc
         const FreshPackage oFresh = freshPackage(sKey);
         VLOG(3) << "Bundle::Bundle: creating BundlePackage: releaseID: |" << oFresh.sReleaseID
                 << "|, packagePath: |" << oFresh.sPath << "|";
-        m_oPackages.push_back(makeFreshPackage(oFresh.eKind, m_oDoc, oFresh.sReleaseID, oFresh.sPath,
-                                               oFresh.sType, oFresh.sInstParms, oFresh.eUpdateOnly));
+        m_oPackages.push_back(makePackage(oFresh));
     }
 }
 
@@ -200,10 +198,25 @@ Bundle::FreshPackage Bundle::freshPackage(const VornString& sKey) const {
     oFresh.sType = m_oBundleDefn->packageType(sKey);
     oFresh.sInstParms = m_oBundleDefn->pkgInstParms(sKey);
     oFresh.eUpdateOnly = BundlePackage::StringToTristateBool(m_oBundleDefn->pkgUpdateOnly(sKey));
-    oFresh.sPath = m_oRelocDefn->packageLocation(sKey) + "/" + sName;
+    const VornString sLocation = m_oRelocDefn->packageLocation(sKey);
+    oFresh.sPath = sLocation + "/" + sName;
     oFresh.eKind = determinePackageType(sName, oFresh.sType);
     getAbsolutePath(oFresh.sPath, oFresh.sPath, false);
+    // A file named by bundle.xml is one of the bundle's: relocation.xml is the way to point
+    // elsewhere.
+    if (sLocation == m_sBundlePath && !isWithinDirectory(oFresh.sPath, m_sBundlePath)) {
+        oFresh.sRefusal = "lies outside the bundle directory |" + m_sBundlePath + "|";
+        VLOG(1) << "Bundle::Bundle: the package |" << sName << "| of |" << sKey << "| " << oFresh.sRefusal;
+    }
     return oFresh;
+}
+
+std::unique_ptr<BundlePackage> Bundle::makePackage(const FreshPackage& oFresh) {
+    std::unique_ptr<BundlePackage> pPackage =
+        makeFreshPackage(oFresh.eKind, m_oDoc, oFresh.sReleaseID, oFresh.sPath, oFresh.sType,
+                         oFresh.sInstParms, oFresh.eUpdateOnly);
+    if (!oFresh.sRefusal.empty()) pPackage->refuseFile(oFresh.sRefusal);
+    return pPackage;
 }
 
 std::unique_ptr<BundlePackage> Bundle::resumedPackage(xmlNodePtr pNode) {

@@ -81,7 +81,10 @@ private:
         VornSupport::VornString sInstParms;
         baTristateBool eUpdateOnly = eNotSpecified;
         PackageType eKind = eXUP;
+        // Why the file may not be run, when it may not.
+        VornSupport::VornString sRefusal;
     };
+    std::unique_ptr<BundlePackage> makePackage(const FreshPackage& oFresh);
     FreshPackage freshPackage(const VornSupport::VornString& sKey) const;
     std::unique_ptr<BundlePackage> resumedPackage(xmlNodePtr pNode);
 
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<RelocationDefinition> m_oRelocDefn;
     std::vector<std::unique_ptr<BundlePackage>> m_oPackages;
     bool m_bEveryPackageKnown = true;
+    VornSupport::VornString m_sBundlePath;
     // Verified copies of a signed bundle's files; null when signatures are not checked.
     std::unique_ptr<VerifiedBundleFiles> m_pVerified;
 

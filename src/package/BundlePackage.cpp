@@ -1,8 +1,10 @@
 #include "package/BundlePackage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -140,9 +142,15 @@ baTristateBool BundlePackage::StringToTristateBool(const VornString& sText) {
 
 int BundlePackage::validate() {
     VornLogging::EnterMethod oTrace("BundlePackage::validate");
+    // Only a regular file is a package: a FIFO would block the tool that reads it, a directory or a
+    // device is none.
     struct stat oStat;
-    if (stat(m_sPackageAbsFileName.c_str(), &oStat) == 0) return SMSTATUS_SUCCESS;
-    VLOG(1) << "BundlePackage::validate: package is missing: |" << m_sPackageAbsFileName << "|";
+    if (m_sFileRefusal.empty() && stat(m_sPackageAbsFileName.c_str(), &oStat) == 0 &&
+        S_ISREG(oStat.st_mode)) {
+        return SMSTATUS_SUCCESS;
+    }
+    VLOG(1) << "BundlePackage::validate: package is missing: |" << m_sPackageAbsFileName << "|"
+            << (!m_sFileRefusal.empty() ? ": " + m_sFileRefusal : VornString());
     m_oDoc.createMissingPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms,
                                 m_pkgUpdateOnly);
     return SMSTATUS_PACKAGE_MISSING;
@@ -320,6 +328,26 @@ void BundlePackage::recordMissingAtRunTime(BAXMLPackageNode& oNode, const VornSt
 
 void BundlePackage::deletePackageLog() const {
     if (!m_oDoc.xupLogFileName().empty()) unlink(m_oDoc.xupLogFileName().c_str());
+}
+
+bool BundlePackage::openRunFile() {
+    m_oRunFile.reset();
+    if (!m_sFileRefusal.empty()) {
+        VLOG(1) << "BundlePackage::openRunFile: |" << m_sPackageAbsFileName << "| " << m_sFileRefusal;
+        return false;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> pResolved(::realpath(runFileName().c_str(), nullptr),
+                                                                &std::free);
+    if (pResolved != nullptr) {
+        m_oRunFile = sys::ScopedFd::open(pResolved.get(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    }
+    struct stat oStat {};
+    if (!m_oRunFile.valid() || ::fstat(m_oRunFile.get(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
+        VLOG(1) << "BundlePackage::openRunFile: |" << runFileName() << "| is not a regular file";
+        m_oRunFile.reset();
+        return false;
+    }
+    return true;
 }
 
 BAXMLPackageNodeAutoPtr BundlePackage::startEntry(const VornString& sCommandLine) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "package/ResumeRules.h"
+#include "platform/sys/ScopedFd.h"
 #include "vornsupt/VornString.h"
 #include "xmllog/baTristateBool.h"
 
@@ -58,6 +59,9 @@ public:
     // From now on the package is run from sFile, a verified private copy of its file, instead of
     // its own path; the log keeps naming its own path.
     void runFrom(const VornSupport::VornString& sFile) { m_sRunFileName = sFile; }
+    // The package file may not be run (sReason says why, for example that it lies outside the
+    // bundle): validate() and the run treat it as missing.
+    void refuseFile(const VornSupport::VornString& sReason) { m_sFileRefusal = sReason; }
 
     // eNotSpecified for "", eTrue for "true" in any capitalisation, eFalse for anything else.
     static baTristateBool StringToTristateBool(const VornSupport::VornString& sText);
@@ -70,6 +74,10 @@ protected:
     // True when the log requires signed bundles and no verified copy was given: the package's own
     // file was never checked (it was missing then), so it must not run; it counts as missing.
     bool lacksVerifiedCopy() const;
+    // Opens the file that is run (runFileName(), its links resolved, never following a link put in
+    // its place) into m_oRunFile. False, after a level-1 record, when the package was refused or the
+    // file is not a regular file; such a package counts as missing.
+    bool openRunFile();
     // Runs the package; false means the package file is missing.
     virtual bool executeImpl() = 0;
     // Fills m_commandLine (and what the subclass needs) before the in-progress entry is made.
@@ -132,6 +140,10 @@ protected:
     VornSupport::VornString m_sStartFailure;
     // The log entry this package was rebuilt from says a run was under way when the update stopped.
     bool m_bResumedInProgress = false;
+    // Why the package file may not be run; empty when it may.
+    VornSupport::VornString m_sFileRefusal;
+    // The file run, opened by openRunFile and kept open for the run.
+    sys::ScopedFd m_oRunFile;
 
 private:
     // A package the subclass wants skipped gets a finished skipped entry (saved).

@@ -102,7 +102,7 @@ bool BundlePackageGZ::executeImpl() {
     if (!makeExtractionFolder()) return true;
     m_subfolderSuccessful = true;
 
-    if (!sys::fileExists(m_sPackageAbsFileName)) {
+    if (!openRunFile()) {
         VLOG(1) << "BundlePackageGZ::executeImpl: could not find tarfile at |" << m_sPackageAbsFileName
                 << "|";
         m_tarfileFound = false;
@@ -112,7 +112,9 @@ bool BundlePackageGZ::executeImpl() {
     deletePackageLog();
     if (!m_tarSuccessful) return true;
 
-    if (!sys::fileExists(m_setupShPath)) {
+    // The script run is the regular file the archive put in the extraction directory, never a link.
+    struct stat oSetup {};
+    if (::lstat(m_setupShPath.c_str(), &oSetup) != 0 || !S_ISREG(oSetup.st_mode)) {
         VLOG(1) << "BundlePackageGZ::executeImpl: could not find setup.sh at |" << m_setupShPath << "|";
         m_commandReturnCode = 2;
         m_setupFound = false;

@@ -56,7 +56,7 @@ bool BundlePackageRPM::executeImpl() {
     m_rpmfileFound = true;
     m_rpmverified = false;
     if (!sys::fileExists(m_rpmFileFolder)) return true;
-    if (!sys::fileExists(runFileName())) {
+    if (!openRunFile()) {
         VLOG(1) << "BundlePackageRPM::executeImpl: could not find rpmfile at |" << runFileName() << "|";
         m_rpmfileFound = false;
         return false;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "package/ProcessRunner.h"
+#include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
@@ -52,9 +53,15 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
     VornString sCommandLine = m_sPackageAbsFileName;
     VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  m_sPackageAbsFileName= |" << m_sPackageAbsFileName
             << "|";
-    // An unchecked file is neither made executable nor run.
-    const bool bRunnable = !lacksVerifiedCopy();
-    const int i32ChModRetval = bRunnable ? chmod(runFileName().c_str(), 0500) : -1;
+    // An unchecked file is neither made executable nor run; the mode is set on the file opened,
+    // never through a link that may point elsewhere.
+    const bool bChecked = !lacksVerifiedCopy();
+    const bool bOpened = bChecked && openRunFile();
+    // A file that vanished is started all the same and fails with its errno; one that is there but
+    // is no regular file of the bundle is never started.
+    const bool bRunnable =
+        bChecked && (bOpened || (m_sFileRefusal.empty() && !sys::fileExists(runFileName())));
+    const int i32ChModRetval = bOpened ? ::fchmod(m_oRunFile.get(), 0500) : -1;
     VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  i32ChModRetval= |" << i32ChModRetval << "|";
     if (m_oDoc.force()) sCommandLine += " -f";
     sCommandLine += " -q";
