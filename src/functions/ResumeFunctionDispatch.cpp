@@ -242,6 +242,16 @@ void ResumeFunctionDispatch::runRemainingBundle() {
             case SMSTATUS_PACKAGE_FAILED:
                 notifyEnd();
                 break;
+            case SMSTATUS_REBOOT_WITH_FAILURES:
+                // As in update: the reboot a package asked for still happens when reboots are allowed,
+                // so that a resume after an interruption ends as the uninterrupted update would.
+                if (!m_oDoc.autoReboot()) {
+                    markUnknownPackages();
+                    break;
+                }
+                m_oDoc.SMStatus(m_oDoc.continueOnFailure() ? SMSTATUS_CONTINUED_AFTER_FAILURE
+                                                           : SMSTATUS_PACKAGE_FAILED);
+                [[fallthrough]];
             case SMSTATUS_REBOOT_REQUIRED:
             case SMSTATUS_RESUME_REQUIRED:
                 UpdateFunctionBase::saveUnfinished(m_oDoc);
