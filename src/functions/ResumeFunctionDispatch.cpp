@@ -10,6 +10,7 @@
 #include "functions/BootId.h"
 #include "functions/ExceptionText.h"
 #include "functions/ResumeFunctionService.h"
+#include "functions/RunEnding.h"
 #include "functions/UpdateLeftovers.h"
 #include "sys/FileIO.h"
 #include "vornsupt/VornException.h"
@@ -23,8 +24,6 @@ using namespace VornSupport;
 namespace {
 
 const VornObjectFactoryCreator<ResumeFunctionDispatch> oRegistration("resume");
-
-const int kMaxReboots = 3;
 
 const char* boolText(bool bValue) { return bValue ? "true" : "false"; }
 
@@ -237,54 +236,39 @@ void ResumeFunctionDispatch::runRemainingBundle() {
             markUnknownPackages();
             if (!m_oDoc.preinstallenv()) oBundle.notifyConsumers(true);
         };
-        switch (rc) {
-            case SMSTATUS_SUCCESS:
-            case SMSTATUS_PACKAGE_FAILED:
+        const RunSettings oSettings{[&] { return nRebootCount; }, [&] { return m_oDoc.autoReboot(); },
+                                    [&] { return m_oDoc.continueOnFailure(); }};
+        const RunEnding oEnding = decideRunEnding(true, rc, oSettings);
+        if (oEnding.nStatusAtOnce != rc) m_oDoc.SMStatus(oEnding.nStatusAtOnce);
+        if (oEnding.bSaveAtOnce) UpdateFunctionBase::saveUnfinished(m_oDoc);
+        if (oEnding.nStatus != oEnding.nStatusAtOnce) m_oDoc.SMStatus(oEnding.nStatus);
+        switch (oEnding.eNext) {
+            case RunEnding::Next::eNothing:
+                markUnknownPackages();
+                break;
+            case RunEnding::Next::eFinish:
+                if (oEnding.bCompleteBeforeFinish) m_oDoc.progressPercent(100);
+                if (oEnding.bSaveBeforeFinish) UpdateFunctionBase::saveUnfinished(m_oDoc);
                 notifyEnd();
                 break;
-            case SMSTATUS_REBOOT_WITH_FAILURES:
-                // As in update: the reboot a package asked for still happens when reboots are allowed,
-                // so that a resume after an interruption ends as the uninterrupted update would.
-                if (!m_oDoc.autoReboot()) {
-                    markUnknownPackages();
+            case RunEnding::Next::eReboot:
+                m_oService->installService();
+                m_oDoc.rebootCount(m_oDoc.rebootCount() + 1);
+                m_oService->recordBootId(m_oDoc);
+                if (m_oDoc.save() != 0) {
+                    // Without the pending log the boot would have nothing to resume.
+                    VLOG(1)
+                        << "ResumeFunctionDispatch::restart: the pending log could not be saved; not rebooting";
+                    m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+                    notifyEnd();
                     break;
                 }
-                m_oDoc.SMStatus(m_oDoc.continueOnFailure() ? SMSTATUS_CONTINUED_AFTER_FAILURE
-                                                           : SMSTATUS_PACKAGE_FAILED);
-                [[fallthrough]];
-            case SMSTATUS_REBOOT_REQUIRED:
-            case SMSTATUS_RESUME_REQUIRED:
-                UpdateFunctionBase::saveUnfinished(m_oDoc);
-                if (nRebootCount >= kMaxReboots) {
-                    m_oDoc.SMStatus(SMSTATUS_PACKAGE_FAILED);
-                    m_oDoc.progressPercent(100);
-                    UpdateFunctionBase::saveUnfinished(m_oDoc);
-                    notifyEnd();
-                } else if (m_oDoc.autoReboot()) {
-                    m_oService->installService();
-                    m_oDoc.rebootCount(m_oDoc.rebootCount() + 1);
-                    m_oService->recordBootId(m_oDoc);
-                    if (m_oDoc.save() != 0) {
-                        // Without the pending log the boot would have nothing to resume.
-                        VLOG(1) << "ResumeFunctionDispatch::restart: the pending log could not be saved; not "
-                                   "rebooting";
-                        m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
-                        notifyEnd();
-                    } else {
-                        // The log stays, and the service with it, for the resume after this reboot.
-                        m_bCleanup = false;
-                        m_oService->removeServiceFlag(false);
-                        if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
-                        m_oService->reboot();
-                    }
-                } else {
-                    m_oDoc.progressPercent(100);
-                    UpdateFunctionBase::saveUnfinished(m_oDoc);
-                    notifyEnd();
-                }
-                break;
-            default:
-                markUnknownPackages();
+                // The log stays, and the service with it, for the resume after this reboot.
+                m_bCleanup = false;
+                m_oService->removeServiceFlag(false);
+                // The copy for the caller is a convenience: the reboot does not wait for it.
+                if (!m_oDoc.logTarget().empty()) static_cast<void>(m_oDoc.saveTo(m_oDoc.logTarget(), false));
+                m_oService->reboot();
                 break;
         }
     } catch (const VornException& oError) {

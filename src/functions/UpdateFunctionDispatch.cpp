@@ -7,6 +7,7 @@
 
 #include "bundle/Bundle.h"
 #include "functions/ExceptionText.h"
+#include "functions/RunEnding.h"
 #include "functions/UpdateFunctionBase.h"
 #include "functions/UpdateLeftovers.h"
 #include "platform/sys/FileIO.h"
@@ -23,14 +24,46 @@ namespace {
 
 const VornObjectFactoryCreator<UpdateFunctionDispatch> oRegistration("update");
 
-const int kMaxReboots = 3;
-
 bool option(const VornProperties<VornString>& parameters, const char* pszName, const char* pszDefault) {
     return parameters.getProperty(pszName, pszDefault) == "true";
 }
 
 void notifyEnd(const Bundle& oBundle, const BAXMLDoc& oDoc) {
     if (!oDoc.preinstallenv()) oBundle.notifyConsumers(true);
+}
+
+// Does what decideRunEnding says after the bundle ran with status rc: announce the end, or
+// restart the machine with the log and the boot-time service left for the resume. Returns false
+// when the log stays (a reboot was started), true when the update ends here.
+bool endRun(const Bundle& oBundle, BAXMLDoc& oDoc, UpdateFunctionBase& oApplicator, int rc,
+            bool& bServiceInstalled) {
+    const RunSettings oSettings{[&] { return oDoc.rebootCount(); }, [&] { return oDoc.autoReboot(); },
+                                [&] { return oDoc.continueOnFailure(); }};
+    const RunEnding oEnding = decideRunEnding(false, rc, oSettings);
+    if (oEnding.nStatus != rc) oDoc.SMStatus(oEnding.nStatus);
+    if (oEnding.eNext == RunEnding::Next::eNothing) return true;
+    if (oEnding.eNext == RunEnding::Next::eFinish) {
+        if (oEnding.bCompleteBeforeFinish) oDoc.progressPercent(100);
+        if (oEnding.bSaveBeforeFinish) UpdateFunctionBase::saveUnfinished(oDoc);
+        notifyEnd(oBundle, oDoc);
+        return true;
+    }
+    if (!bServiceInstalled) oApplicator.installService();
+    bServiceInstalled = true;
+    oDoc.rebootCount(oDoc.rebootCount() + 1);
+    oApplicator.recordBootId(oDoc);
+    if (oDoc.save() != 0) {
+        // Without the pending log the boot would have nothing to resume.
+        VLOG(1) << "UpdateFunctionDispatch::execute: the pending log could not be saved; not rebooting";
+        oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+        notifyEnd(oBundle, oDoc);
+        return true;
+    }
+    // The copy for the caller is a convenience: the reboot does not wait for it.
+    if (!oDoc.logTarget().empty()) static_cast<void>(oDoc.saveTo(oDoc.logTarget(), false));
+    oApplicator.reboot();
+    // The log stays for the resume after the reboot, and the service with it.
+    return false;
 }
 
 }  // namespace
@@ -134,63 +167,9 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
                 bServiceInstalled = true;
             }
             if (!oDoc.preinstallenv()) pBundle->notifyConsumers(false);
-            int rc = pBundle->execute(nullptr);
+            const int rc = pBundle->execute(nullptr);
             oDoc.SMStatus(rc);
-
-            bool bRebootDecision = false;
-            bool bSaveBeforeEnd = false;
-            switch (rc) {
-                case SMSTATUS_SUCCESS:
-                case SMSTATUS_PACKAGE_FAILED:
-                case SMSTATUS_CONTINUED_AFTER_FAILURE:
-                case SMSTATUS_MSI_ENGINE_MISSING:
-                case SMSTATUS_PACKAGES_SKIPPED:
-                case SMSTATUS_POWER_CYCLE_REQUIRED:
-                    notifyEnd(*pBundle, oDoc);
-                    break;
-                case SMSTATUS_REBOOT_WITH_FAILURES:
-                    if (oDoc.autoReboot()) {
-                        rc = oDoc.continueOnFailure() ? SMSTATUS_CONTINUED_AFTER_FAILURE
-                                                      : SMSTATUS_PACKAGE_FAILED;
-                        oDoc.SMStatus(rc);
-                    }
-                    bRebootDecision = true;
-                    bSaveBeforeEnd = true;
-                    break;
-                case SMSTATUS_REBOOT_REQUIRED:
-                    bRebootDecision = true;
-                    bSaveBeforeEnd = true;
-                    break;
-                case SMSTATUS_RESUME_REQUIRED:
-                    bRebootDecision = true;
-                    break;
-                default:
-                    break;
-            }
-            if (bRebootDecision) {
-                if (oDoc.rebootCount() >= kMaxReboots || !oDoc.autoReboot()) {
-                    oDoc.progressPercent(100);
-                    if (bSaveBeforeEnd) UpdateFunctionBase::saveUnfinished(oDoc);
-                    notifyEnd(*pBundle, oDoc);
-                } else {
-                    if (!bServiceInstalled) oApplicator.installService();
-                    bServiceInstalled = true;
-                    oDoc.rebootCount(oDoc.rebootCount() + 1);
-                    oApplicator.recordBootId(oDoc);
-                    if (oDoc.save() != 0) {
-                        // Without the pending log the boot would have nothing to resume.
-                        VLOG(1) << "UpdateFunctionDispatch::execute: the pending log could not be saved; not "
-                                   "rebooting";
-                        oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
-                        notifyEnd(*pBundle, oDoc);
-                    } else {
-                        if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
-                        oApplicator.reboot();
-                        // The log stays for the resume after the reboot, and the service with it.
-                        bCleanup = false;
-                    }
-                }
-            }
+            bCleanup = endRun(*pBundle, oDoc, oApplicator, rc, bServiceInstalled);
         } catch (const VornException& oError) {
             nStatus = exceptionStatus(oError);
             VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n"
