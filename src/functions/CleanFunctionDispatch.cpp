@@ -78,7 +78,8 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
             oAnswer.setDocDateTime();
             oApplicator.endExclusiveUpdate();
         }
-        if (!sLogTarget.empty()) oAnswer.saveTo(sLogTarget, false);
+        // The copy for the caller is a convenience: the answer is the result whether it was written.
+        if (!sLogTarget.empty()) static_cast<void>(oAnswer.saveTo(sLogTarget, false));
     } catch (...) {
         VLOG(1) << "CleanFunctionDispatch::execute: generic exception. code=" << SMSTATUS_UNKNOWN_EXCEPTION;
         oAnswer.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);

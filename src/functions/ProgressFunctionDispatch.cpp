@@ -105,7 +105,8 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
         }
         if (!sLogTarget.empty()) {
             VLOG(9) << "ProgressFunctionDispatch::execute: Generating user log: |" << sLogTarget << "|";
-            oAnswer.saveTo(sLogTarget, false);
+            // The copy for the caller is a convenience: the answer is the result whether it was written.
+            static_cast<void>(oAnswer.saveTo(sLogTarget, false));
         }
     } catch (const VornException& oError) {
         const int nStatus = exceptionStatus(oError);

@@ -138,7 +138,8 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
                 m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
                 m_oDoc.setDocDateTime();
                 // The ending commits the log under its id.
-                if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
+                // The copy for the caller is a convenience: the answer is the result whether it was written.
+                if (!m_oDoc.logTarget().empty()) static_cast<void>(m_oDoc.saveTo(m_oDoc.logTarget(), false));
             } else if (stillTheBootThatAskedForTheReboot(m_oDoc)) {
                 VLOG(1)
                     << "ResumeFunctionDispatch::execute: the machine has not restarted since the update asked for it (boot id |"
@@ -155,7 +156,8 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
                 m_oDoc.setDocDateTime();
                 // A finishing update commits its log in cleanup(); only a pending one is saved here.
                 if (!m_bCleanup) static_cast<void>(m_oDoc.save());
-                if (!m_oDoc.logTarget().empty()) m_oDoc.saveTo(m_oDoc.logTarget(), false);
+                // The copy for the caller is a convenience: the answer is the result whether it was written.
+                if (!m_oDoc.logTarget().empty()) static_cast<void>(m_oDoc.saveTo(m_oDoc.logTarget(), false));
             }
         }
     } catch (const VornException& oError) {

@@ -186,7 +186,8 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
         oDoc.setDocDateTime();
         // A finishing update commits its log in cleanup(); only a pending one is saved here.
         if (!bCleanup) static_cast<void>(oDoc.save());
-        if (!oDoc.logTarget().empty()) oDoc.saveTo(oDoc.logTarget(), false);
+        // The copy for the caller is a convenience: the answer is the result whether it was written.
+        if (!oDoc.logTarget().empty()) static_cast<void>(oDoc.saveTo(oDoc.logTarget(), false));
         if (bCleanup) {
             oApplicator.finishUpdate(oDoc);
             if (bServiceInstalled) oApplicator.removeService();

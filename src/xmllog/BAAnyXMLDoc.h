@@ -46,8 +46,9 @@ public:
 
     // Writes the document (XML declaration, then the document) over the file atomically. Returns 0,
     // or -1 after logging "Error:Could not save XML log file!" at level 1 when there is no document
-    // or no file name or the write fails; the file on disk is then unchanged.
-    int save();
+    // or no file name or the write fails; the file on disk is then unchanged. Every caller decides
+    // what a failed save means for it.
+    [[nodiscard]] int save();
 
     // The current document, or null; ownership stays with this object.
     xmlDocPtr document() const { return m_oDoc; }

@@ -614,7 +614,7 @@ int BAXMLDoc::saveTo(const VornString& sFileName, bool bIncludeInternalAttribute
     } else {
         VLOG(2) << "BAXMLDoc::saveTo: document not saved: |" << sFileName << "|";
     }
-    return 0;
+    return bSaved ? 0 : -1;
 }
 
 VornString BAXMLDoc::dumpRoot(bool bIncludeInternalAttributes) const {

@@ -128,9 +128,9 @@ public:
     void rebootBootId(const VornSupport::VornString& sBootId);
 
     // Writes the log to sFileName atomically, without the internal attributes unless
-    // bIncludeInternalAttributes. Always returns 0: a failed write is logged, not reported. The
-    // document in memory is never changed.
-    int saveTo(const VornSupport::VornString& sFileName, bool bIncludeInternalAttributes);
+    // bIncludeInternalAttributes. Returns 0, or -1 after logging why at level 2 when it could not be
+    // written; the document in memory is never changed.
+    [[nodiscard]] int saveTo(const VornSupport::VornString& sFileName, bool bIncludeInternalAttributes);
     // The root element serialised without XML declaration, indentation or added line breaks.
     VornSupport::VornString dumpRoot(bool bIncludeInternalAttributes) const;
 

@@ -233,13 +233,15 @@ TEST(BAXMLDocTest, InternalAttributesStayOnDiskButNotInUserCopies) {
     EXPECT_FALSE(oDoc.stable());
 }
 
-TEST(BAXMLDocTest, SaveToNeverReportsAFailedWrite) {
+TEST(BAXMLDocTest, SaveToReportsAFailedWrite) {
     TempDir oDir;
     LogCapture oLog;
     BAXMLDoc oDoc;
-    EXPECT_EQ(0, oDoc.saveTo(oDir.file("missing/copy.xml"), false));
-    EXPECT_EQ(0, oDoc.saveTo(oDir.file("missing/copy.xml"), true));
+    EXPECT_EQ(-1, oDoc.saveTo(oDir.file("missing/copy.xml"), false));
+    EXPECT_EQ(-1, oDoc.saveTo(oDir.file("missing/copy.xml"), true));
     EXPECT_EQ(std::vector<std::string>{}, oDir.entries());
+    EXPECT_EQ(0, oDoc.saveTo(oDir.file("copy.xml"), false));
+    EXPECT_EQ(std::vector<std::string>{"copy.xml"}, oDir.entries());
 }
 
 TEST(BAXMLDocTest, SavedLogLoadsBackWithTheSameState) {

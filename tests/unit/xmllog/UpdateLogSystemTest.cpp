@@ -81,7 +81,7 @@ TEST_F(UpdateLogSystemTest, SaveOnAFullFileSystemKeepsTheOldLogWhole) {
         EXPECT_EQ(-1, oDoc.save());
         EXPECT_TRUE(oLog.contains(1, "Error:Could not save XML log file!"));
         EXPECT_TRUE(oLog.contains(1, "No space left on device")) << "the write itself must have failed";
-        EXPECT_EQ(0, oDoc.saveTo(sCopy, false));
+        EXPECT_EQ(-1, oDoc.saveTo(sCopy, false));
 
         EXPECT_EQ(sBefore, xmllogtest::readFile(sLog));
         EXPECT_EQ(sCopyBefore, xmllogtest::readFile(sCopy));

@@ -148,7 +148,8 @@ TEST(XMLAllocationFailureTest, EveryFailedAllocationThrowsCleanly) {
          {}},
         {"saveTo",
          [](BAXMLDoc& oDoc) { oDoc.logTarget("/t"); },
-         [&oDir](BAXMLDoc& oDoc) { EXPECT_EQ(0, oDoc.saveTo(oDir.file("copy.xml"), false)); },
+         // A write that fails for want of memory is reported, never thrown.
+         [&oDir](BAXMLDoc& oDoc) { static_cast<void>(oDoc.saveTo(oDir.file("copy.xml"), false)); },
          {}},
     };
     for (const Operation& oOperation : aOperations) {
