@@ -65,14 +65,9 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
                 }
                 oApplicator.removeService();
                 UpdateLeftovers::remove(oApplicator);
-            } catch (const VornException& oError) {
-                nStatus = exceptionStatus(oError);
-                VLOG(1) << "CleanFunctionDispatch::execute: exception\n"
-                        << exceptionText(oError) << ". code=" << nStatus;
-            } catch (const std::exception& oError) {
-                nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
-                VLOG(1) << "CleanFunctionDispatch::execute: exception\n"
-                        << oError.what() << ". code=" << nStatus;
+            } catch (const std::exception&) {
+                nStatus = statusOfCaughtException("CleanFunctionDispatch::execute", ": exception\n",
+                                                  ": exception\n");
             }
             oAnswer.SMStatus(nStatus);
             oAnswer.setDocDateTime();

@@ -108,15 +108,8 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
             // The copy for the caller is a convenience: the answer is the result whether it was written.
             static_cast<void>(oAnswer.saveTo(sLogTarget, false));
         }
-    } catch (const VornException& oError) {
-        const int nStatus = exceptionStatus(oError);
-        VLOG(1) << "ProgressFunctionDispatch::execute: VornException: \n"
-                << exceptionText(oError) << ". code=" << nStatus;
-        answerStatus(oAnswer, nStatus);
-    } catch (const std::exception& oError) {
-        VLOG(1) << "ProgressFunctionDispatch::execute: std::exception: \n"
-                << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
-        answerStatus(oAnswer, SMSTATUS_UNKNOWN_EXCEPTION);
+    } catch (const std::exception&) {
+        answerStatus(oAnswer, statusOfCaughtException("ProgressFunctionDispatch::execute"));
     }
     return oAnswer.dumpRoot(false);
 }

@@ -273,16 +273,10 @@ void ResumeFunctionDispatch::runRemainingBundle() {
                 m_oService->reboot();
                 break;
         }
-    } catch (const VornException& oError) {
-        const int nStatus = exceptionStatus(oError);
-        VLOG(1) << "ResumeFunctionDispatch::restart: update vorn exception\n"
-                << exceptionText(oError) << ". code=" << nStatus;
+    } catch (const std::exception&) {
+        const int nStatus = statusOfCaughtException("ResumeFunctionDispatch::restart",
+                                                    ": update vorn exception\n", ": update std exception\n");
         m_oDoc.setDocDateTime();
         m_oDoc.SMStatus(nStatus);
-    } catch (const std::exception& oError) {
-        VLOG(1) << "ResumeFunctionDispatch::restart: update std exception\n"
-                << oError.what() << ". code=" << SMSTATUS_UNKNOWN_EXCEPTION;
-        m_oDoc.setDocDateTime();
-        m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
     }
 }

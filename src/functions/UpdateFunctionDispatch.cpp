@@ -170,15 +170,8 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
             const int rc = pBundle->execute(nullptr);
             oDoc.SMStatus(rc);
             bCleanup = endRun(*pBundle, oDoc, oApplicator, rc, bServiceInstalled);
-        } catch (const VornException& oError) {
-            nStatus = exceptionStatus(oError);
-            VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n"
-                    << exceptionText(oError) << ". code=" << nStatus;
-            oDoc.SMStatus(nStatus);
-        } catch (const std::exception& oError) {
-            nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
-            VLOG(1) << "UpdateFunctionDispatch::execute: std::exception: \n"
-                    << oError.what() << ". code=" << nStatus;
+        } catch (const std::exception&) {
+            nStatus = statusOfCaughtException("UpdateFunctionDispatch::execute");
             oDoc.SMStatus(nStatus);
         }
 
@@ -194,14 +187,8 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
         }
         oApplicator.endExclusiveUpdate();
         return oDoc.dumpRoot(false);
-    } catch (const VornException& oError) {
-        nStatus = exceptionStatus(oError);
-        VLOG(1) << "UpdateFunctionDispatch::execute: VornException: \n"
-                << exceptionText(oError) << ". code=" << nStatus;
-    } catch (const std::exception& oError) {
-        nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
-        VLOG(1) << "UpdateFunctionDispatch::execute: std::exception: \n"
-                << oError.what() << ". code=" << nStatus;
+    } catch (const std::exception&) {
+        nStatus = statusOfCaughtException("UpdateFunctionDispatch::execute");
     }
     oDoc.SMStatus(nStatus);
     oDoc.setDocDateTime();
