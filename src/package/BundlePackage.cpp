@@ -85,8 +85,7 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
                           "BundlePackage::BundlePackage (resume): no installparams attribute for package");
     const VornString sUpdateOnly =
         optionalAttribute(oPackageNode, "updateonly",
-                          "BundlePackage::BundlePackage (resume): no updateonly attribute "
-                          "for package");
+                          "BundlePackage::BundlePackage (resume): no updateonly attribute for package");
     m_pkgUpdateOnly = sUpdateOnly.empty() ? eNotSpecified : StringToTristateBool(sUpdateOnly);
     VLOG(3) << "BundlePackage::BundlePackage (resume): m_sReleaseID=|" << m_sReleaseID
             << "|, m_sPackageAbsFileName=|" << m_sPackageAbsFileName << "|, packageType = |" << m_packageType

@@ -400,8 +400,8 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
                 // The limit of the host library's UTF-8 encoder, which is given the text with its
                 // terminating NUL.
                 if (sLog.size() >= UINT32_MAX) {
-                    VLOG(1) << "BAXMLPackageNode::ConvertWideToUtf8: Error getting size of required "
-                               "buffer; SM_STATUS = 1";
+                    VLOG(1)
+                        << "BAXMLPackageNode::ConvertWideToUtf8: Error getting size of required buffer; SM_STATUS = 1";
                     throw VornException(
                         "BAXMLPackageNode::ConvertWideToUtf8: Error getting size of required buffer.", 0);
                 }
