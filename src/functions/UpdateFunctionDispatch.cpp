@@ -66,6 +66,107 @@ bool endRun(const Bundle& oBundle, BAXMLDoc& oDoc, UpdateFunctionBase& oApplicat
     return false;
 }
 
+// The answer to a call refused before the update started: the fresh log with status nStatus.
+VornString refuse(BAXMLDoc& oDoc, int nStatus) {
+    oDoc.SMStatus(nStatus);
+    oDoc.setDocDateTime();
+    return oDoc.dumpRoot(false);
+}
+
+// Removes a log left by an update that already ended, with what it names and the boot-time
+// service. A pending log, or one that cannot be parsed, stays.
+void removeEndedLog(UpdateFunctionBase& oApplicator, const VornString& sLogFile) {
+    if (!oApplicator.defaultUpdateLogExists()) return;
+    BAXMLDoc oStale(sLogFile, false);
+    oStale.load();
+    if (oStale.document() == nullptr) {
+        VLOG(1) << "UpdateFunctionDispatch::execute: the update log |" << sLogFile
+                << "| cannot be parsed; zetcmd=clean removes it";
+    } else if (!oStale.stable()) {
+        // The log goes first: what it names is a leftover the next call removes as well.
+        VLOG(3) << "UpdateFunctionDispatch::execute: removing internal XML log file : " << sLogFile;
+        sys::durableUnlink(sLogFile);
+        oStale.removeTempFiles();
+        oApplicator.removeService();
+    }
+}
+
+void recordOptions(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
+    oDoc.autoReboot(option(parameters, "reboot", "false"));
+    oDoc.force(option(parameters, "force", "false"));
+    oDoc.clearpackage(option(parameters, "clearpackage", "true"));
+    oDoc.notify(option(parameters, "notify", "false"));
+    oDoc.ignore(option(parameters, "ignore", "false"));
+    oDoc.continueOnFailure(option(parameters, "continueonfailure", "false"));
+    oDoc.preinstallenv(option(parameters, "preinstallenv", "false"));
+    oDoc.updateonly(option(parameters, "updateonly", "false"));
+    if (option(parameters, "requiresigned", "false")) oDoc.requireSigned(true);
+}
+
+// Records the call's parameters in the fresh log, sets the command the boot-time service runs,
+// and removes the finished log of an earlier update with the same id.
+void startNewUpdate(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc,
+                    UpdateFunctionBase& oApplicator) {
+    const bool bHaveUpdateId = oApplicator.getUpdateId(parameters, oDoc);
+    if (bHaveUpdateId) {
+        VLOG(3) << "UpdateFunctionDispatch::execute: using updateid=" << oDoc.updateId();
+    } else {
+        VLOG(3) << "UpdateFunctionDispatch::execute: no updateid specified";
+    }
+    VLOG(3) << "UpdateFunctionDispatch::execute: starting new update";
+
+    oApplicator.processBundleParameters(parameters, oDoc);
+    recordOptions(parameters, oDoc);
+    VornString sRestartParams;
+    if (parameters.getPropertyValue("restart-params", sRestartParams)) {
+        oApplicator.setServiceParameters(sRestartParams);
+    } else {
+        oApplicator.setServiceParameters(bHaveUpdateId ? "kivo zetcmd=resume updateid=" + oDoc.updateId()
+                                                       : VornString("kivo zetcmd=resume"));
+    }
+
+    if (bHaveUpdateId) {
+        VornString sPriorLog;
+        if (oApplicator.updateLogExists(oDoc.updateId(), sPriorLog)) {
+            VLOG(3) << "UpdateFunctionDispatch::execute: removing prior update with same updateid";
+            ::unlink(sPriorLog.c_str());
+        }
+    }
+}
+
+// Runs the bundle and ends the run as endRun decides; a failure becomes the log's status. Returns
+// false when the log stays for the resume after a reboot, true when the update ends here.
+bool runBundle(BAXMLDoc& oDoc, UpdateFunctionBase& oApplicator, bool& bServiceInstalled) {
+    std::unique_ptr<Bundle> pBundle;
+    try {
+        pBundle = std::make_unique<Bundle>(oDoc, false);
+        oApplicator.removeService();
+        // With reboots allowed, an update cut by a power loss is finished by the next boot too.
+        if (oDoc.autoReboot()) {
+            oApplicator.installService();
+            bServiceInstalled = true;
+        }
+        if (!oDoc.preinstallenv()) pBundle->notifyConsumers(false);
+        const int rc = pBundle->execute(nullptr);
+        oDoc.SMStatus(rc);
+        return endRun(*pBundle, oDoc, oApplicator, rc, bServiceInstalled);
+    } catch (const std::exception&) {
+        oDoc.SMStatus(statusOfCaughtException("UpdateFunctionDispatch::execute"));
+    }
+    return true;
+}
+
+// Releases what the call held and gives the answer: an update that ends here is finished and its
+// boot-time service removed; a pending one keeps both.
+VornString endCall(BAXMLDoc& oDoc, UpdateFunctionBase& oApplicator, bool bCleanup, bool bServiceInstalled) {
+    if (bCleanup) {
+        oApplicator.finishUpdate(oDoc);
+        if (bServiceInstalled) oApplicator.removeService();
+    }
+    oApplicator.endExclusiveUpdate();
+    return oDoc.dumpRoot(false);
+}
+
 }  // namespace
 
 UpdateFunctionDispatch::~UpdateFunctionDispatch() = default;
@@ -79,9 +180,7 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
     // The update id names a file in /var/log: a bad one is refused before any file is touched.
     oApplicator.setupLogging(parameters);
     if (!oApplicator.checkUpdateIdParameter(parameters) || !oApplicator.checkLogTargetParameter(parameters)) {
-        oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
-        oDoc.setDocDateTime();
-        return oDoc.dumpRoot(false);
+        return refuse(oDoc, SMSTATUS_UNKNOWN_EXCEPTION);
     }
     // Every record of this update carries its id and latest status in the journal.
     const VornLogField oUpdateIdField("KIVO_UPDATE_ID", parameters.getProperty("updateid", ""));
@@ -91,31 +190,15 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
     if (!bCleanup) {
         VLOG(3)
             << "UpdateFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
-        oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
-        oDoc.setDocDateTime();
-        return oDoc.dumpRoot(false);
+        return refuse(oDoc, SMSTATUS_UPDATE_IN_PROGRESS);
     }
     oApplicator.setXupLog(oDoc);
 
-    int nStatus = SMSTATUS_SUCCESS;
     // The boot-time service this call installed, removed again when the update ends here.
     bool bServiceInstalled = false;
     try {
         UpdateLeftovers::remove(oApplicator);
-        if (oApplicator.defaultUpdateLogExists()) {
-            BAXMLDoc oStale(sLogFile, false);
-            oStale.load();
-            if (oStale.document() == nullptr) {
-                VLOG(1) << "UpdateFunctionDispatch::execute: the update log |" << sLogFile
-                        << "| cannot be parsed; zetcmd=clean removes it";
-            } else if (!oStale.stable()) {
-                // The log goes first: what it names is a leftover the next call removes as well.
-                VLOG(3) << "UpdateFunctionDispatch::execute: removing internal XML log file : " << sLogFile;
-                sys::durableUnlink(sLogFile);
-                oStale.removeTempFiles();
-                oApplicator.removeService();
-            }
-        }
+        removeEndedLog(oApplicator, sLogFile);
         if (oApplicator.defaultUpdateLogExists()) {
             VLOG(1) << "UpdateFunctionDispatch::execute: update already in progress";
             oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
@@ -123,79 +206,17 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
             return oDoc.dumpRoot(false);
         }
 
-        const bool bHaveUpdateId = oApplicator.getUpdateId(parameters, oDoc);
-        if (bHaveUpdateId) {
-            VLOG(3) << "UpdateFunctionDispatch::execute: using updateid=" << oDoc.updateId();
-        } else {
-            VLOG(3) << "UpdateFunctionDispatch::execute: no updateid specified";
-        }
-        VLOG(3) << "UpdateFunctionDispatch::execute: starting new update";
-
-        oApplicator.processBundleParameters(parameters, oDoc);
-        oDoc.autoReboot(option(parameters, "reboot", "false"));
-        oDoc.force(option(parameters, "force", "false"));
-        oDoc.clearpackage(option(parameters, "clearpackage", "true"));
-        oDoc.notify(option(parameters, "notify", "false"));
-        oDoc.ignore(option(parameters, "ignore", "false"));
-        oDoc.continueOnFailure(option(parameters, "continueonfailure", "false"));
-        oDoc.preinstallenv(option(parameters, "preinstallenv", "false"));
-        oDoc.updateonly(option(parameters, "updateonly", "false"));
-        if (option(parameters, "requiresigned", "false")) oDoc.requireSigned(true);
-        VornString sRestartParams;
-        if (parameters.getPropertyValue("restart-params", sRestartParams)) {
-            oApplicator.setServiceParameters(sRestartParams);
-        } else {
-            oApplicator.setServiceParameters(bHaveUpdateId ? "kivo zetcmd=resume updateid=" + oDoc.updateId()
-                                                           : VornString("kivo zetcmd=resume"));
-        }
-
-        if (bHaveUpdateId) {
-            VornString sPriorLog;
-            if (oApplicator.updateLogExists(oDoc.updateId(), sPriorLog)) {
-                VLOG(3) << "UpdateFunctionDispatch::execute: removing prior update with same updateid";
-                ::unlink(sPriorLog.c_str());
-            }
-        }
-
-        std::unique_ptr<Bundle> pBundle;
-        try {
-            pBundle = std::make_unique<Bundle>(oDoc, false);
-            oApplicator.removeService();
-            // With reboots allowed, an update cut by a power loss is finished by the next boot too.
-            if (oDoc.autoReboot()) {
-                oApplicator.installService();
-                bServiceInstalled = true;
-            }
-            if (!oDoc.preinstallenv()) pBundle->notifyConsumers(false);
-            const int rc = pBundle->execute(nullptr);
-            oDoc.SMStatus(rc);
-            bCleanup = endRun(*pBundle, oDoc, oApplicator, rc, bServiceInstalled);
-        } catch (const std::exception&) {
-            nStatus = statusOfCaughtException("UpdateFunctionDispatch::execute");
-            oDoc.SMStatus(nStatus);
-        }
-
-        pBundle.reset();
+        startNewUpdate(parameters, oDoc, oApplicator);
+        bCleanup = runBundle(oDoc, oApplicator, bServiceInstalled);
         oDoc.setDocDateTime();
         // A finishing update commits its log in cleanup(); only a pending one is saved here.
         if (!bCleanup) static_cast<void>(oDoc.save());
         // The copy for the caller is a convenience: the answer is the result whether it was written.
         if (!oDoc.logTarget().empty()) static_cast<void>(oDoc.saveTo(oDoc.logTarget(), false));
-        if (bCleanup) {
-            oApplicator.finishUpdate(oDoc);
-            if (bServiceInstalled) oApplicator.removeService();
-        }
-        oApplicator.endExclusiveUpdate();
-        return oDoc.dumpRoot(false);
+        return endCall(oDoc, oApplicator, bCleanup, bServiceInstalled);
     } catch (const std::exception&) {
-        nStatus = statusOfCaughtException("UpdateFunctionDispatch::execute");
+        oDoc.SMStatus(statusOfCaughtException("UpdateFunctionDispatch::execute"));
     }
-    oDoc.SMStatus(nStatus);
     oDoc.setDocDateTime();
-    if (bCleanup) {
-        oApplicator.finishUpdate(oDoc);
-        if (bServiceInstalled) oApplicator.removeService();
-    }
-    oApplicator.endExclusiveUpdate();
-    return oDoc.dumpRoot(false);
+    return endCall(oDoc, oApplicator, bCleanup, bServiceInstalled);
 }
