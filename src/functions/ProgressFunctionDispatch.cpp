@@ -34,6 +34,66 @@ bool pathExists(const VornString& sPath) {
     return ::stat(sPath.c_str(), &oStat) == 0;
 }
 
+// What killed calls left behind goes when no call is running; an interrupted update's log and what
+// it needs are never among it.
+void removeLeftoversWhenIdle(BundleApplicatorBase& oApplicator) {
+    if (UpdateLeftovers::present() && oApplicator.startExclusiveUpdate()) {
+        UpdateLeftovers::remove(oApplicator);
+        oApplicator.endExclusiveUpdate();
+    }
+}
+
+// The log of the update asked for, else the running one's; false when there is neither.
+bool findUpdateLog(BundleApplicatorBase& oApplicator, const VornString& sUpdateId,
+                   const VornString& sRunningLog, VornString& sLogFile) {
+    bool bFound = !sUpdateId.empty() && oApplicator.updateLogExists(sUpdateId, sLogFile);
+    if (!bFound && oApplicator.defaultUpdateLogExists()) {
+        sLogFile = sRunningLog;
+        bFound = true;
+    }
+    return bFound;
+}
+
+// Packages were running and nobody holds the lock: the update was interrupted.
+bool isInterruptedUpdate(BundleApplicatorBase& oApplicator, const BAXMLDoc& oFound,
+                         const VornString& sLogFile) {
+    if (oFound.stable() || !oApplicator.startExclusiveUpdate()) return false;
+    oApplicator.endExclusiveUpdate();
+    VLOG(3) << "ProgressFunctionDispatch::execute: |" << sLogFile << "| is the log of an interrupted update";
+    return true;
+}
+
+// Makes the log in sLogFile the answer. False when it vanished before it was read, and the answer
+// is then to be looked for again.
+bool answerFromLog(BundleApplicatorBase& oApplicator, const VornString& sLogFile, const VornString& sUpdateId,
+                   BAXMLDoc& oAnswer) {
+    VLOG(9) << "ProgressFunctionDispatch::execute: found log file: |" << sLogFile << "|";
+    BAXMLDoc oFound(sLogFile, false);
+    oFound.load();
+    if (oFound.document() == nullptr) {
+        // Logs are replaced whole, so a file that is still there is not half-written: it cannot be
+        // parsed, and it blocks every update until it is removed.
+        if (!pathExists(sLogFile)) return false;
+        VLOG(1) << "ProgressFunctionDispatch::execute: the update log |" << sLogFile
+                << "| cannot be parsed; zetcmd=clean removes it";
+        throw VornException("ProgressFunctionDispatch::execute: unparseable update log: " + sLogFile,
+                            SMSTATUS_UNKNOWN_EXCEPTION);
+    }
+    // An interrupted update is answered as it stands, marked as such; resume finishes it and clean
+    // discards it.
+    const bool bInterrupted = isInterruptedUpdate(oApplicator, oFound, sLogFile);
+    // The file is read once: the answer is the document just examined.
+    oAnswer.takeDocument(oFound);
+    const bool bAnswered = oAnswer.document() != nullptr;
+    if (!bAnswered) {
+        oAnswer.init(false);
+        oAnswer.updateId(sUpdateId);
+    } else if (bInterrupted) {
+        oAnswer.SMStatus(SMSTATUS_RESUME_FAILED);
+    }
+    return bAnswered;
+}
+
 }  // namespace
 
 ProgressFunctionDispatch::~ProgressFunctionDispatch() = default;
@@ -48,55 +108,15 @@ VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& p
         const VornString sLogTarget = oAnswer.logTarget();
         const VornString sUpdateId = oAnswer.updateId();
         const VornString sRunningLog = BundleApplicatorBase::defaultUpdateLogFileName();
-        // What killed calls left behind goes when no call is running; an interrupted update's log
-        // and what it needs are never among it.
-        if (UpdateLeftovers::present() && oApplicator.startExclusiveUpdate()) {
-            UpdateLeftovers::remove(oApplicator);
-            oApplicator.endExclusiveUpdate();
-        }
+        removeLeftoversWhenIdle(oApplicator);
 
         // A running update renames or deletes its log when it ends; a log that vanished between
         // finding and reading it is looked for again.
         bool bAnswered = false;
         for (int nAttempt = 0; nAttempt < kMaxAttempts && !bAnswered; ++nAttempt) {
             VornString sLogFile;
-            bool bFound = !sUpdateId.empty() && oApplicator.updateLogExists(sUpdateId, sLogFile);
-            if (!bFound && oApplicator.defaultUpdateLogExists()) {
-                sLogFile = sRunningLog;
-                bFound = true;
-            }
-            if (!bFound) break;
-
-            VLOG(9) << "ProgressFunctionDispatch::execute: found log file: |" << sLogFile << "|";
-            BAXMLDoc oFound(sLogFile, false);
-            oFound.load();
-            if (oFound.document() == nullptr) {
-                // Logs are replaced whole, so a file that is still there is not half-written: it
-                // cannot be parsed, and it blocks every update until it is removed.
-                if (!pathExists(sLogFile)) continue;
-                VLOG(1) << "ProgressFunctionDispatch::execute: the update log |" << sLogFile
-                        << "| cannot be parsed; zetcmd=clean removes it";
-                throw VornException("ProgressFunctionDispatch::execute: unparseable update log: " + sLogFile,
-                                    SMSTATUS_UNKNOWN_EXCEPTION);
-            }
-            // Packages were running and nobody holds the lock: the update was interrupted. It is
-            // answered as it stands, marked as such; resume finishes it and clean discards it.
-            bool bInterrupted = false;
-            if (!oFound.stable() && oApplicator.startExclusiveUpdate()) {
-                oApplicator.endExclusiveUpdate();
-                bInterrupted = true;
-                VLOG(3) << "ProgressFunctionDispatch::execute: |" << sLogFile
-                        << "| is the log of an interrupted update";
-            }
-            // The file is read once: the answer is the document just examined.
-            oAnswer.takeDocument(oFound);
-            bAnswered = oAnswer.document() != nullptr;
-            if (!bAnswered) {
-                oAnswer.init(false);
-                oAnswer.updateId(sUpdateId);
-            } else if (bInterrupted) {
-                oAnswer.SMStatus(SMSTATUS_RESUME_FAILED);
-            }
+            if (!findUpdateLog(oApplicator, sUpdateId, sRunningLog, sLogFile)) break;
+            bAnswered = answerFromLog(oApplicator, sLogFile, sUpdateId, oAnswer);
         }
         if (!bAnswered) {
             VLOG(9) << "ProgressFunctionDispatch::execute: No update in progress";

@@ -50,6 +50,49 @@ bool stillTheBootThatAskedForTheReboot(const BAXMLDoc& oDoc) {
     return sCurrent == sRecorded;
 }
 
+// The answer of a call that ends before it looks at any log.
+VornString answerAtOnce(BAXMLDoc& oDoc, int nStatus) {
+    oDoc.SMStatus(nStatus);
+    oDoc.setDocDateTime();
+    return oDoc.dumpRoot(false);
+}
+
+// The copy for the caller is a convenience: the answer is the result whether it was written.
+void saveCopyForCaller(BAXMLDoc& oDoc) {
+    if (!oDoc.logTarget().empty()) static_cast<void>(oDoc.saveTo(oDoc.logTarget(), false));
+}
+
+// The update id the caller asked to resume, empty when none was given.
+VornString requestedUpdateId(ResumeFunctionService& oService, const VornProperties<VornString>& parameters,
+                             BAXMLDoc& oDoc) {
+    VornString sRequestedId;
+    if (oService.getUpdateId(parameters, oDoc)) {
+        sRequestedId = oDoc.updateId();
+        VLOG(3) << "ResumeFunctionDispatch::execute: using updateid=" << sRequestedId;
+    } else {
+        VLOG(3) << "ResumeFunctionDispatch::execute: no updateid specified";
+    }
+    return sRequestedId;
+}
+
+// The settings are read whether or not the record is written: a log without them fails here in
+// every case.
+void logResumeSettings(const BAXMLDoc& oDoc) {
+    std::ostringstream oSettings;
+    oSettings << "ResumeFunctionDispatch::execute: Resume update: "
+              << "\nupdate-id: " << oDoc.updateId() << "\nlog-target: " << oDoc.logTarget()
+              << "\nbundle-path: " << oDoc.bundlePath() << "\nbundle: " << oDoc.bundleName()
+              << "\nbundle-package: " << oDoc.bundlePackage() << "\nrelocation: " << oDoc.relocationFile()
+              << "\ninstall-params: " << oDoc.installParams() << "\nprogress: " << oDoc.progressPercent()
+              << "\nreboot: " << boolText(oDoc.autoReboot()) << "\nrebootcouont: " << oDoc.rebootCount()
+              << "\nforce: " << boolText(oDoc.force()) << "\nclearpackage: " << boolText(oDoc.clearpackage())
+              << "\nnotify:" << boolText(oDoc.notify()) << "\nignore: " << boolText(oDoc.ignore())
+              << "\ncontinueOnFailure: " << boolText(oDoc.continueOnFailure())
+              << "\npreInstallEnv: " << boolText(oDoc.preinstallenv())
+              << "\nupdateOnly: " << boolText(oDoc.updateonly());
+    VLOG(4) << oSettings.str();
+}
+
 // Stops the service when the worker's work ends, however it ends.
 class StopServiceOnExit {
 public:
@@ -74,9 +117,7 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
     VornLogging::EnterMethod oTrace("ResumeFunctionDispatch::execute");
     m_oService->setupLogging(parameters);
     if (!m_oService->checkUpdateIdParameter(parameters) || !m_oService->checkLogTargetParameter(parameters)) {
-        m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
-        m_oDoc.setDocDateTime();
-        return m_oDoc.dumpRoot(false);
+        return answerAtOnce(m_oDoc, SMSTATUS_UNKNOWN_EXCEPTION);
     }
     // Every record of this update carries its id and latest status in the journal.
     const VornLogField oUpdateIdField("KIVO_UPDATE_ID", parameters.getProperty("updateid", ""));
@@ -86,9 +127,7 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
     if (!m_oService->startExclusiveUpdate()) {
         VLOG(3)
             << "ResumeFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
-        m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
-        m_oDoc.setDocDateTime();
-        return m_oDoc.dumpRoot(false);
+        return answerAtOnce(m_oDoc, SMSTATUS_UPDATE_IN_PROGRESS);
     }
     m_oDoc.setFileName(BundleApplicatorBase::defaultUpdateLogFileName());
     m_oService->setXupLog(m_oDoc);
@@ -104,61 +143,7 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
             // requested id, over the log of a finished update of that id.
             m_bCleanup = false;
         } else {
-            VornString sRequestedId;
-            if (m_oService->getUpdateId(parameters, m_oDoc)) {
-                sRequestedId = m_oDoc.updateId();
-                VLOG(3) << "ResumeFunctionDispatch::execute: using updateid=" << sRequestedId;
-            } else {
-                VLOG(3) << "ResumeFunctionDispatch::execute: no updateid specified";
-            }
-            m_oDoc.load();
-            VornLogField::assign("KIVO_UPDATE_ID", m_oDoc.updateId());
-
-            // The settings are read whether or not the record is written: a log without them
-            // fails here in every case.
-            std::ostringstream oSettings;
-            oSettings << "ResumeFunctionDispatch::execute: Resume update: "
-                      << "\nupdate-id: " << m_oDoc.updateId() << "\nlog-target: " << m_oDoc.logTarget()
-                      << "\nbundle-path: " << m_oDoc.bundlePath() << "\nbundle: " << m_oDoc.bundleName()
-                      << "\nbundle-package: " << m_oDoc.bundlePackage()
-                      << "\nrelocation: " << m_oDoc.relocationFile()
-                      << "\ninstall-params: " << m_oDoc.installParams()
-                      << "\nprogress: " << m_oDoc.progressPercent()
-                      << "\nreboot: " << boolText(m_oDoc.autoReboot())
-                      << "\nrebootcouont: " << m_oDoc.rebootCount() << "\nforce: " << boolText(m_oDoc.force())
-                      << "\nclearpackage: " << boolText(m_oDoc.clearpackage())
-                      << "\nnotify:" << boolText(m_oDoc.notify()) << "\nignore: " << boolText(m_oDoc.ignore())
-                      << "\ncontinueOnFailure: " << boolText(m_oDoc.continueOnFailure())
-                      << "\npreInstallEnv: " << boolText(m_oDoc.preinstallenv())
-                      << "\nupdateOnly: " << boolText(m_oDoc.updateonly());
-            VLOG(4) << oSettings.str();
-
-            if (!sRequestedId.empty() && sRequestedId != m_oDoc.updateId()) {
-                VLOG(1) << "ResumeFunctionDispatch::execute: trying to resume incorrect update-id";
-                m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
-                m_oDoc.setDocDateTime();
-                // The ending commits the log under its id.
-                // The copy for the caller is a convenience: the answer is the result whether it was written.
-                if (!m_oDoc.logTarget().empty()) static_cast<void>(m_oDoc.saveTo(m_oDoc.logTarget(), false));
-            } else if (stillTheBootThatAskedForTheReboot(m_oDoc)) {
-                VLOG(1)
-                    << "ResumeFunctionDispatch::execute: the machine has not restarted since the update asked for it (boot id |"
-                    << m_oDoc.rebootBootId() << "|); nothing is run, the update waits for the reboot";
-                // The pending log and the service stay for the resume after the real reboot.
-                m_bCleanup = false;
-            } else {
-                m_oService->removeServiceFlag(false);
-                const bool bAsService = std::getenv("KIVO_CMDLINE_TEST") == nullptr;
-                m_oService->start("", bAsService);
-                // The service goes once the finished log is committed: cut before that, the next
-                // boot still finishes the update.
-                bRemoveService = m_oService->removeServiceFlag() && bAsService;
-                m_oDoc.setDocDateTime();
-                // A finishing update commits its log in cleanup(); only a pending one is saved here.
-                if (!m_bCleanup) static_cast<void>(m_oDoc.save());
-                // The copy for the caller is a convenience: the answer is the result whether it was written.
-                if (!m_oDoc.logTarget().empty()) static_cast<void>(m_oDoc.saveTo(m_oDoc.logTarget(), false));
-            }
+            resumePendingUpdate(parameters, bRemoveService);
         }
     } catch (const VornException& oError) {
         VLOG(1) << "ResumeFunctionDispatch::execute: VornException: \n" << exceptionText(oError);
@@ -168,6 +153,48 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
         stampAfterError(m_oDoc);
     }
 
+    endCall(bRemoveService);
+    return m_oDoc.dumpRoot(false);
+}
+
+void ResumeFunctionDispatch::resumePendingUpdate(const VornProperties<VornString>& parameters,
+                                                 bool& bRemoveService) {
+    const VornString sRequestedId = requestedUpdateId(*m_oService, parameters, m_oDoc);
+    m_oDoc.load();
+    VornLogField::assign("KIVO_UPDATE_ID", m_oDoc.updateId());
+    logResumeSettings(m_oDoc);
+
+    if (!sRequestedId.empty() && sRequestedId != m_oDoc.updateId()) {
+        VLOG(1) << "ResumeFunctionDispatch::execute: trying to resume incorrect update-id";
+        m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
+        m_oDoc.setDocDateTime();
+        // The ending commits the log under its id.
+        saveCopyForCaller(m_oDoc);
+    } else if (stillTheBootThatAskedForTheReboot(m_oDoc)) {
+        VLOG(1)
+            << "ResumeFunctionDispatch::execute: the machine has not restarted since the update asked for it (boot id |"
+            << m_oDoc.rebootBootId() << "|); nothing is run, the update waits for the reboot";
+        // The pending log and the service stay for the resume after the real reboot.
+        m_bCleanup = false;
+    } else {
+        runPendingUpdate(bRemoveService);
+    }
+}
+
+void ResumeFunctionDispatch::runPendingUpdate(bool& bRemoveService) {
+    m_oService->removeServiceFlag(false);
+    const bool bAsService = std::getenv("KIVO_CMDLINE_TEST") == nullptr;
+    m_oService->start("", bAsService);
+    // The service goes once the finished log is committed: cut before that, the next boot still
+    // finishes the update.
+    bRemoveService = m_oService->removeServiceFlag() && bAsService;
+    m_oDoc.setDocDateTime();
+    // A finishing update commits its log in cleanup(); only a pending one is saved here.
+    if (!m_bCleanup) static_cast<void>(m_oDoc.save());
+    saveCopyForCaller(m_oDoc);
+}
+
+void ResumeFunctionDispatch::endCall(bool bRemoveService) {
     if (m_bCleanup) m_oService->finishUpdate(m_oDoc);
     if (bRemoveService) {
         VLOG(4) << "ResumeFunctionDispatch::execute: update completed, removing service";
@@ -175,7 +202,6 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
         VLOG(4) << "ResumeFunctionDispatch::execute: update completed, service removed";
     }
     m_oService->endExclusiveUpdate();
-    return m_oDoc.dumpRoot(false);
 }
 
 void ResumeFunctionDispatch::restart() {

@@ -29,6 +29,15 @@ public:
     void restart();
 
 private:
+    // Loads the pending log and resumes it, unless it is another update or the boot that asked for
+    // the reboot still runs. bRemoveService tells endCall() whether the boot-time service goes;
+    // it keeps its value when a later step throws.
+    void resumePendingUpdate(const VornSupport::VornProperties<VornSupport::VornString>& parameters,
+                             bool& bRemoveService);
+    // Runs the rest of the bundle on the worker and waits for it.
+    void runPendingUpdate(bool& bRemoveService);
+    // Finishes the log when the call owns it, removes the service when asked, releases the lock.
+    void endCall(bool bRemoveService);
     void runRemainingBundle();
 
     std::unique_ptr<ResumeFunctionService> m_oService;
