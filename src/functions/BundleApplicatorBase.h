@@ -101,6 +101,16 @@ protected:
 
 private:
     void installLogger(const VornSupport::VornProperties<VornSupport::VornString>& parameters);
+    // Extracts bundlepackage into a fresh directory and returns the definition file it holds.
+    VornSupport::VornString processBundlePackageParameters(
+        const VornSupport::VornProperties<VornSupport::VornString>& parameters, BAXMLDoc& oDoc);
+    // A fresh private directory under /var/tmp, held in m_oExtractionDirectory. Throws
+    // VornException (code 0) naming sPackage when none can be made.
+    VornSupport::VornString makeExtractionDirectory(const VornSupport::VornString& sPackage);
+    // Resolves bundlepath, bundle and relocation into the document and returns the definition file.
+    VornSupport::VornString processBundlePathParameters(
+        const VornSupport::VornProperties<VornSupport::VornString>& parameters,
+        const VornSupport::VornString& sBundlePath, BAXMLDoc& oDoc);
 
     std::unique_ptr<VornSupport::VornLogging> m_pLogger;
     bool m_bRemoveService;
