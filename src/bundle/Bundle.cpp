@@ -118,66 +118,78 @@ Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc
     m_oDoc.getBundleStartParameters(sBundlePath, sBundleFileName, sRelocationFile);
     m_sBundlePath = sBundlePath;
     VornString sDefinitionFile = sys::joinPath(sBundlePath, sBundleFileName);
-    if (signaturesChecked(m_oDoc, sBundlePath)) {
-        VLOG(3) << "Bundle::Bundle: checking the signatures of the bundle in |" << sBundlePath << "|";
-        m_oDoc.requireSigned(true);
-        m_pVerified = std::make_unique<VerifiedBundleFiles>(sBundlePath, TrustStore());
-        // Definitions are read from the copies that were checked, never from the originals.
-        sDefinitionFile = verifiedCopy(sDefinitionFile, VornString());
-        if (!sRelocationFile.empty() && !sDefinitionFile.empty()) {
-            sRelocationFile = verifiedCopy(sRelocationFile, VornString());
-            if (sRelocationFile.empty()) sDefinitionFile.clear();
-        }
-        if (sDefinitionFile.empty()) {
-            throw VornException("Bundle::Bundle: the bundle definition failed the signature check",
-                                SMSTATUS_SIGNATURE_FAILED);
-        }
-    }
+    if (signaturesChecked(m_oDoc, sBundlePath))
+        checkSignatures(sBundlePath, sDefinitionFile, sRelocationFile);
     m_oBundleDefn = std::make_unique<BundleDefinition>(sDefinitionFile);
     // Packages that are not relocated lie in the bundle directory.
     m_oRelocDefn = std::make_unique<RelocationDefinition>(sRelocationFile, sBundlePath);
-    const VornString& sProblem = m_oBundleDefn->problem();
 
     if (bResume) {
-        VLOG(3) << "Bundle::Bundle: resuming incomplete update";
-        std::vector<xmlNodePtr> oEntries = selectElements(m_oDoc.document(), UPDATE_LOG_PACKAGE_XPATH);
-        if (!sProblem.empty()) {
-            // Only the packages that left an entry are known; the others cannot be run or counted.
-            VLOG(1) << "Bundle::Bundle: the bundle definition |" << sBundlePath << "/" << sBundleFileName
-                    << "| " << sProblem << "; resuming the packages of the log only";
-            m_bEveryPackageKnown = false;
-            for (xmlNodePtr pNode : oEntries) m_oPackages.push_back(resumedPackage(pNode));
-            return;
-        }
-        // Every package of the definition is run in its order, from its log entries when it has
-        // any; entries the definition no longer names go first, as they ran before.
-        std::vector<bool> oUsed(oEntries.size(), false);
-        std::vector<std::unique_ptr<BundlePackage>> oFromDefinition;
-        for (const VornString& sKey : m_oBundleDefn->packageList()) {
-            FreshPackage oFresh = freshPackage(sKey);
-            bool bHasEntry = false;
-            for (size_t i = 0; i < oEntries.size(); ++i) {
-                if (oUsed[i] || !sameEntry(oEntries[i], oFresh.sReleaseID, oFresh.sPath)) continue;
-                oUsed[i] = true;
-                bHasEntry = true;
-                oFromDefinition.push_back(resumedPackage(oEntries[i]));
-            }
-            if (!bHasEntry) {
-                VLOG(3) << "Bundle::Bundle: package without log entry: releaseID: |" << oFresh.sReleaseID
-                        << "|, packagePath: |" << oFresh.sPath << "|";
-                oFromDefinition.push_back(makePackage(oFresh));
-            }
-        }
-        for (size_t i = 0; i < oEntries.size(); ++i) {
-            if (!oUsed[i]) m_oPackages.push_back(resumedPackage(oEntries[i]));
-        }
-        for (auto& pPackage : oFromDefinition) m_oPackages.push_back(std::move(pPackage));
+        addResumedPackages(sBundleFileName);
+    } else {
+        addFreshPackages(sBundleFileName);
+    }
+}
+
+void Bundle::checkSignatures(const VornString& sBundlePath, VornString& sDefinitionFile,
+                             VornString& sRelocationFile) {
+    VLOG(3) << "Bundle::Bundle: checking the signatures of the bundle in |" << sBundlePath << "|";
+    m_oDoc.requireSigned(true);
+    m_pVerified = std::make_unique<VerifiedBundleFiles>(sBundlePath, TrustStore());
+    // Definitions are read from the copies that were checked, never from the originals.
+    sDefinitionFile = verifiedCopy(sDefinitionFile, VornString());
+    if (!sRelocationFile.empty() && !sDefinitionFile.empty()) {
+        sRelocationFile = verifiedCopy(sRelocationFile, VornString());
+        if (sRelocationFile.empty()) sDefinitionFile.clear();
+    }
+    if (sDefinitionFile.empty()) {
+        throw VornException("Bundle::Bundle: the bundle definition failed the signature check",
+                            SMSTATUS_SIGNATURE_FAILED);
+    }
+}
+
+void Bundle::addResumedPackages(const VornString& sBundleFileName) {
+    const VornString& sProblem = m_oBundleDefn->problem();
+    VLOG(3) << "Bundle::Bundle: resuming incomplete update";
+    std::vector<xmlNodePtr> oEntries = selectElements(m_oDoc.document(), UPDATE_LOG_PACKAGE_XPATH);
+    if (!sProblem.empty()) {
+        // Only the packages that left an entry are known; the others cannot be run or counted.
+        VLOG(1) << "Bundle::Bundle: the bundle definition |" << m_sBundlePath << "/" << sBundleFileName
+                << "| " << sProblem << "; resuming the packages of the log only";
+        m_bEveryPackageKnown = false;
+        for (xmlNodePtr pNode : oEntries) m_oPackages.push_back(resumedPackage(pNode));
         return;
     }
+    // Every package of the definition is run in its order, from its log entries when it has
+    // any; entries the definition no longer names go first, as they ran before.
+    std::vector<bool> oUsed(oEntries.size(), false);
+    std::vector<std::unique_ptr<BundlePackage>> oFromDefinition;
+    for (const VornString& sKey : m_oBundleDefn->packageList()) {
+        FreshPackage oFresh = freshPackage(sKey);
+        bool bHasEntry = false;
+        for (size_t i = 0; i < oEntries.size(); ++i) {
+            if (oUsed[i] || !sameEntry(oEntries[i], oFresh.sReleaseID, oFresh.sPath)) continue;
+            oUsed[i] = true;
+            bHasEntry = true;
+            oFromDefinition.push_back(resumedPackage(oEntries[i]));
+        }
+        if (!bHasEntry) {
+            VLOG(3) << "Bundle::Bundle: package without log entry: releaseID: |" << oFresh.sReleaseID
+                    << "|, packagePath: |" << oFresh.sPath << "|";
+            oFromDefinition.push_back(makePackage(oFresh));
+        }
+    }
+    for (size_t i = 0; i < oEntries.size(); ++i) {
+        if (!oUsed[i]) m_oPackages.push_back(resumedPackage(oEntries[i]));
+    }
+    for (auto& pPackage : oFromDefinition) m_oPackages.push_back(std::move(pPackage));
+}
 
+void Bundle::addFreshPackages(const VornString& sBundleFileName) {
+    const VornString& sProblem = m_oBundleDefn->problem();
     if (!sProblem.empty()) {
-        VLOG(1) << "Bundle::Bundle: the bundle definition |" << sBundlePath << "/" << sBundleFileName << "| "
-                << sProblem;
+        VLOG(1) << "Bundle::Bundle: the bundle definition |" << m_sBundlePath << "/" << sBundleFileName
+                << "| " << sProblem;
         throw VornException(
             "Bundle::Bundle: the bundle definition " + sProblem,
             m_oBundleDefn->unreadable() ? SMSTATUS_DEFINITION_MISSING : SMSTATUS_UNKNOWN_EXCEPTION);

@@ -87,6 +87,15 @@ private:
     std::unique_ptr<BundlePackage> makePackage(const FreshPackage& oFresh);
     FreshPackage freshPackage(const VornSupport::VornString& sKey) const;
     std::unique_ptr<BundlePackage> resumedPackage(xmlNodePtr pNode);
+    // Verifies the bundle's files and points both definition paths at the verified copies.
+    // Throws VornException (code 3092) when the definition or the relocation file fails.
+    void checkSignatures(const VornSupport::VornString& sBundlePath, VornSupport::VornString& sDefinitionFile,
+                         VornSupport::VornString& sRelocationFile);
+    // The packages of a resumed update: the log's entries merged with the definition's order.
+    void addResumedPackages(const VornSupport::VornString& sBundleFileName);
+    // The packages of the definition for a fresh update. Throws VornException when the
+    // definition has a problem.
+    void addFreshPackages(const VornSupport::VornString& sBundleFileName);
 
     BAXMLDoc& m_oDoc;
     std::unique_ptr<BundleDefinition> m_oBundleDefn;
