@@ -108,6 +108,25 @@ VornString suffix(const VornString& sText, size_t nCount) {
     return sText.size() > nCount ? sText.substr(sText.size() - nCount) : sText;
 }
 
+// A package that asked to run again after the reboot and appears again later in the list is
+// handled by that later entry.
+bool runsAgainLater(const std::vector<std::unique_ptr<BundlePackage>>& oPackages, size_t nIndex) {
+    const BundlePackage& oPackage = *oPackages[nIndex];
+    if (oPackage.getState() != BundlePackage::eComplete || oPackage.getStatus() != 4) return false;
+    for (size_t j = nIndex + 1; j < oPackages.size(); ++j) {
+        if (oPackages[j]->getReleaseID() == oPackage.getReleaseID() &&
+            oPackages[j]->getPackageAbsFileName() == oPackage.getPackageAbsFileName()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The release id, or the file for a package without one.
+VornString journalName(BundlePackage& oPackage) {
+    return oPackage.getReleaseID().empty() ? oPackage.getPackageAbsFileName() : oPackage.getReleaseID();
+}
+
 }  // namespace
 
 Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc) {
@@ -335,20 +354,9 @@ int Bundle::execute(bool* bNoProgressUpdate) {
     try {
         for (size_t i = 0; i < nCount; ++i) {
             BundlePackage& oPackage = *m_oPackages[i];
-            // A package that asked to run again after the reboot and appears again later in the
-            // list is handled by that later entry.
-            if (oPackage.getState() == BundlePackage::eComplete && oPackage.getStatus() == 4) {
-                bool bRepeated = false;
-                for (size_t j = i + 1; j < nCount && !bRepeated; ++j) {
-                    bRepeated = m_oPackages[j]->getReleaseID() == oPackage.getReleaseID() &&
-                                m_oPackages[j]->getPackageAbsFileName() == oPackage.getPackageAbsFileName();
-                }
-                if (bRepeated) continue;
-            }
+            if (runsAgainLater(m_oPackages, i)) continue;
             // The records of this package's run and of its result name it in the journal.
-            const VornLogField oPackageField("KIVO_PACKAGE", oPackage.getReleaseID().empty()
-                                                                 ? oPackage.getPackageAbsFileName()
-                                                                 : oPackage.getReleaseID());
+            const VornLogField oPackageField("KIVO_PACKAGE", journalName(oPackage));
             bool bAlreadyCompleted = false;
             const int nCode = oPackage.execute(bAlreadyCompleted);
             const bool bCountsAsDone = oStatus.fold(nCode, [this] { return m_oDoc.continueOnFailure(); });
