@@ -13,6 +13,27 @@
 
 using namespace VornSupport;
 
+namespace {
+
+// What follows the program on its command line.
+VornString xupSwitches(bool bForce, const VornString& sInstParms) {
+    VornString sSwitches;
+    if (bForce) sSwitches += " -f";
+    sSwitches += " -q";
+    if (!sInstParms.empty()) sSwitches += " " + sInstParms;
+    return sSwitches;
+}
+
+// The path is one argument whatever it holds; the switches and parameters are split as the
+// command line would be.
+std::vector<VornString> argumentVector(const VornString& sProgram, const VornString& sSwitches) {
+    std::vector<VornString> oArguments{sProgram};
+    for (const VornString& s : splitProgramCommandLine(sSwitches)) oArguments.push_back(s);
+    return oArguments;
+}
+
+}  // namespace
+
 BundlePackageXUP::BundlePackageXUP(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
                                    const VornString& sPackageAbsFileName, const VornString& packageType,
                                    const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
@@ -63,15 +84,9 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
         bChecked && (bOpened || (m_sFileRefusal.empty() && !sys::fileExists(runFileName())));
     const int i32ChModRetval = bOpened ? ::fchmod(m_oRunFile.get(), 0500) : -1;
     VLOG(3) << "BundlePackageXUP::execute: chmod XUP.  i32ChModRetval= |" << i32ChModRetval << "|";
-    if (m_oDoc.force()) sCommandLine += " -f";
-    sCommandLine += " -q";
-    if (!m_pkgInstParms.empty()) sCommandLine += " " + m_pkgInstParms;
-    // The path is one argument whatever it holds; the switches and parameters are split as the
-    // command line would be.
-    std::vector<VornString> oArguments{runFileName()};
-    for (const VornString& s : splitProgramCommandLine(sCommandLine.substr(m_sPackageAbsFileName.size()))) {
-        oArguments.push_back(s);
-    }
+    const VornString sSwitches = xupSwitches(m_oDoc.force(), m_pkgInstParms);
+    sCommandLine += sSwitches;
+    const std::vector<VornString> oArguments = argumentVector(runFileName(), sSwitches);
 
     const VornString& sLogFile = m_oDoc.xupLogFileName();
     sys::ScopedFd oLog = sLogFile.empty() ? sys::ScopedFd() : sys::ScopedFd::openTruncated(sLogFile);
@@ -85,18 +100,7 @@ int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
         bRunnable && VornExecuteProgramExLinuxHack(sCommandLine, oArguments, VornString(), -1, oLog.get(),
                                                    true, nullptr, &m_nStatus, false, &nStartErrno);
     oLog.close();
-    if (bStarted) {
-        recordStartFailure(sCommandLine, nStartErrno);
-        m_eState = eComplete;
-        // A program that never started wrote nothing worth capturing.
-        pNode->setComplete(m_nStatus, nStartErrno == 0 ? sLogFile : VornString(), packageLogPrefix(),
-                           osErrorCode(kIntNotSet));
-        saveProgress();
-        deletePackageLog();
-        VLOG(4) << "BundlePackageXUP::execute: XUP " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
-                << " returned: " << m_nStatus << ".";
-        return mapExitCode();
-    }
+    if (bStarted) return completeRun(*pNode, sCommandLine, sLogFile, nStartErrno);
 
     deletePackageLog();
     VLOG(4) << "BundlePackageXUP::execute: XUP package missing: " << m_sPackageAbsFileName << " - "
@@ -127,4 +131,18 @@ int BundlePackageXUP::mapExitCode() const {
         default:
             return SMSTATUS_SUCCESS;
     }
+}
+
+int BundlePackageXUP::completeRun(BAXMLPackageNode& oNode, const VornString& sCommandLine,
+                                  const VornString& sLogFile, int nStartErrno) {
+    recordStartFailure(sCommandLine, nStartErrno);
+    m_eState = eComplete;
+    // A program that never started wrote nothing worth capturing.
+    oNode.setComplete(m_nStatus, nStartErrno == 0 ? sLogFile : VornString(), packageLogPrefix(),
+                      osErrorCode(kIntNotSet));
+    saveProgress();
+    deletePackageLog();
+    VLOG(4) << "BundlePackageXUP::execute: XUP " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
+            << " returned: " << m_nStatus << ".";
+    return mapExitCode();
 }

@@ -31,4 +31,7 @@ protected:
 
 private:
     int mapExitCode() const;
+    // Records the finished run of a started program in oNode and the log; returns its status.
+    int completeRun(BAXMLPackageNode& oNode, const VornSupport::VornString& sCommandLine,
+                    const VornSupport::VornString& sLogFile, int nStartErrno);
 };
