@@ -42,6 +42,55 @@ bool isPackage(xmlNodePtr pNode) {
     return pNode->type == XML_ELEMENT_NODE && xmlStrEqual(pNode->name, UPDATE_LOG_PACKAGE);
 }
 
+// Serialises pDoc as if pRoot held only oList, then gives the root its children back and
+// detaches every marker. False when the document could not be written.
+bool serialiseHolding(xmlDocPtr pDoc, xmlNodePtr pRoot, const std::vector<xmlNodePtr>& oList,
+                      const std::vector<xmlNodePtr>& oMarkers, std::string& sText) {
+    struct Links {
+        xmlNodePtr pNode;
+        xmlNodePtr pPrevious;
+        xmlNodePtr pNext;
+    };
+    std::vector<Links> oChildren;
+    for (xmlNodePtr p = pRoot->children; p != nullptr; p = p->next)
+        oChildren.push_back({p, p->prev, p->next});
+    const xmlNodePtr pFirst = pRoot->children;
+    const xmlNodePtr pLast = pRoot->last;
+    for (size_t i = 0; i < oList.size(); ++i) {
+        oList[i]->parent = pRoot;
+        oList[i]->prev = i > 0 ? oList[i - 1] : nullptr;
+        oList[i]->next = i + 1 < oList.size() ? oList[i + 1] : nullptr;
+    }
+    pRoot->children = oList.front();
+    pRoot->last = oList.back();
+    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendToString, nullptr, &sText, nullptr);
+    const int nWritten = pOutput != nullptr ? xmlSaveFormatFileTo(pOutput, pDoc, nullptr, 0) : -1;
+    pRoot->children = pFirst;
+    pRoot->last = pLast;
+    for (const Links& oChild : oChildren) {
+        oChild.pNode->prev = oChild.pPrevious;
+        oChild.pNode->next = oChild.pNext;
+    }
+    for (const xmlNodePtr pMarker : oMarkers) {
+        pMarker->parent = nullptr;
+        pMarker->prev = nullptr;
+        pMarker->next = nullptr;
+    }
+    return nWritten >= 0;
+}
+
+// The text between the occurrences of sMark, and before the first and after the last.
+std::vector<std::string> splitAt(const std::string& sText, const std::string& sMark) {
+    std::vector<std::string> oParts;
+    size_t nStart = 0;
+    for (size_t nFound = sText.find(sMark); nFound != std::string::npos; nFound = sText.find(sMark, nStart)) {
+        oParts.push_back(sText.substr(nStart, nFound - nStart));
+        nStart = nFound + sMark.size();
+    }
+    oParts.push_back(sText.substr(nStart));
+    return oParts;
+}
+
 }  // namespace
 
 struct XMLSaveCache::Entry {
@@ -115,17 +164,11 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
         return false;
     }
     // Each child of the root is a kept element whose bytes are still good, or is written again.
-    struct Child {
-        xmlNodePtr pNode;
-        Entry* pEntry;
-        xmlNodePtr pPrevious;
-        xmlNodePtr pNext;
-    };
-    std::vector<Child> oChildren;
+    std::vector<Entry*> oChildren;
     std::vector<xmlNodePtr> oWritten;
     for (xmlNodePtr p = pRoot->children; p != nullptr; p = p->next) {
         Entry* pEntry = isPackage(p) ? entryFor(p) : nullptr;
-        oChildren.push_back({p, pEntry, p->prev, p->next});
+        oChildren.push_back(pEntry);
         if (pEntry == nullptr || !pEntry->bValid) oWritten.push_back(p);
     }
     // One whole serialisation of the document whose root holds only the children written again,
@@ -138,39 +181,8 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
         if (i < oWritten.size()) oList.push_back(oWritten[i]);
     }
     std::string sText;
-    {
-        const xmlNodePtr pFirst = pRoot->children;
-        const xmlNodePtr pLast = pRoot->last;
-        for (size_t i = 0; i < oList.size(); ++i) {
-            oList[i]->parent = pRoot;
-            oList[i]->prev = i > 0 ? oList[i - 1] : nullptr;
-            oList[i]->next = i + 1 < oList.size() ? oList[i + 1] : nullptr;
-        }
-        pRoot->children = oList.front();
-        pRoot->last = oList.back();
-        xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendToString, nullptr, &sText, nullptr);
-        const int nWritten = pOutput != nullptr ? xmlSaveFormatFileTo(pOutput, m_oDoc, nullptr, 0) : -1;
-        pRoot->children = pFirst;
-        pRoot->last = pLast;
-        for (const Child& oChild : oChildren) {
-            oChild.pNode->prev = oChild.pPrevious;
-            oChild.pNode->next = oChild.pNext;
-        }
-        for (const xmlNodePtr pMarker : m_oMarkers) {
-            pMarker->parent = nullptr;
-            pMarker->prev = nullptr;
-            pMarker->next = nullptr;
-        }
-        if (nWritten < 0) return false;
-    }
-    const std::string sMark = "<!--" + m_sPlaceholderText + "-->";
-    std::vector<std::string> oParts;
-    size_t nStart = 0;
-    for (size_t nFound = sText.find(sMark); nFound != std::string::npos; nFound = sText.find(sMark, nStart)) {
-        oParts.push_back(sText.substr(nStart, nFound - nStart));
-        nStart = nFound + sMark.size();
-    }
-    oParts.push_back(sText.substr(nStart));
+    if (!serialiseHolding(m_oDoc, pRoot, oList, m_oMarkers, sText)) return false;
+    std::vector<std::string> oParts = splitAt(sText, "<!--" + m_sPlaceholderText + "-->");
     // Markers are only where they were put (they hold text no document holds by chance).
     if (oParts.size() != oWritten.size() + 2) return false;
 
@@ -178,10 +190,9 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
     oPieces.emplace_back();
     oPieces.back().sBytes = std::move(oParts.front());
     size_t nPart = 1;
-    for (const Child& oChild : oChildren) {
+    for (Entry* pEntry : oChildren) {
         oPieces.emplace_back();
         Piece& oPiece = oPieces.back();
-        Entry* pEntry = oChild.pEntry;
         if (pEntry == nullptr) {
             oPiece.sBytes = std::move(oParts[nPart++]);
             continue;
