@@ -218,25 +218,7 @@ void ResumeFunctionDispatch::restart() {
 
 void ResumeFunctionDispatch::runRemainingBundle() {
     VornLogging::EnterMethod oTrace("ResumeFunctionDispatch::restart");
-    try {
-        const VornString sBundlePath = m_oDoc.bundlePath();
-        if (!sys::fileExists(sBundlePath)) {
-            // The media went away or the reboot cleared the extraction directory.
-            const int nStored = m_oDoc.SMStatus();
-            const int nStatus = nStored == SMSTATUS_REBOOTING          ? SMSTATUS_MAY_HAVE_APPLIED
-                                : nStored == SMSTATUS_RESUME_REBOOTING ? SMSTATUS_MAY_NOT_HAVE_APPLIED
-                                                                       : SMSTATUS_DEFINITION_MISSING;
-            m_oDoc.setDocDateTime();
-            m_oDoc.SMStatus(nStatus);
-            return;
-        }
-    } catch (const VornException& oError) {
-        const int nCode = oError.getCode() != 0 ? oError.getCode() : SMSTATUS_RESUME_FAILED;
-        VLOG(1) << "ResumeFunctionDispatch::restart: exception :\n"
-                << exceptionText(oError) << ". code=" << nCode;
-        return;
-    }
-
+    if (bundleLocationGone()) return;
     try {
         // A bundle refused while it is opened (a failed signature check) ends the update too.
         m_oService->removeServiceFlag(true);
@@ -246,63 +228,88 @@ void ResumeFunctionDispatch::runRemainingBundle() {
         const int rc = oBundle.execute(&bNoProgressUpdate);
         m_oDoc.SMStatus(rc);
         m_oDoc.setDocDateTime();
-
-        // Without its definition the bundle may hold packages that never started: an update that
-        // ends then cannot claim that everything applied.
-        const auto markUnknownPackages = [&] {
-            const int nStatus = m_oDoc.SMStatus();
-            if (oBundle.everyPackageKnown() ||
-                (nStatus != SMSTATUS_SUCCESS && nStatus != SMSTATUS_REBOOT_REQUIRED &&
-                 nStatus != SMSTATUS_POWER_CYCLE_REQUIRED)) {
-                return;
-            }
-            VLOG(1) << "ResumeFunctionDispatch::restart: packages of the bundle may not have run; status "
-                    << nStatus << " becomes " << SMSTATUS_MAY_NOT_HAVE_APPLIED;
-            m_oDoc.SMStatus(SMSTATUS_MAY_NOT_HAVE_APPLIED);
-        };
-        const auto notifyEnd = [&] {
-            markUnknownPackages();
-            if (!m_oDoc.preinstallenv()) oBundle.notifyConsumers(true);
-        };
-        const RunSettings oSettings{[&] { return nRebootCount; }, [&] { return m_oDoc.autoReboot(); },
-                                    [&] { return m_oDoc.continueOnFailure(); }};
-        const RunEnding oEnding = decideRunEnding(true, rc, oSettings);
-        if (oEnding.nStatusAtOnce != rc) m_oDoc.SMStatus(oEnding.nStatusAtOnce);
-        if (oEnding.bSaveAtOnce) UpdateFunctionBase::saveUnfinished(m_oDoc);
-        if (oEnding.nStatus != oEnding.nStatusAtOnce) m_oDoc.SMStatus(oEnding.nStatus);
-        switch (oEnding.eNext) {
-            case RunEnding::Next::eNothing:
-                markUnknownPackages();
-                break;
-            case RunEnding::Next::eFinish:
-                if (oEnding.bCompleteBeforeFinish) m_oDoc.progressPercent(100);
-                if (oEnding.bSaveBeforeFinish) UpdateFunctionBase::saveUnfinished(m_oDoc);
-                notifyEnd();
-                break;
-            case RunEnding::Next::eReboot:
-                m_oService->installService();
-                m_oDoc.rebootCount(m_oDoc.rebootCount() + 1);
-                m_oService->recordBootId(m_oDoc);
-                if (m_oDoc.save() != 0) {
-                    // Without the pending log the boot would have nothing to resume.
-                    VLOG(1)
-                        << "ResumeFunctionDispatch::restart: the pending log could not be saved; not rebooting";
-                    m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
-                    notifyEnd();
-                    break;
-                }
-                // The log stays, and the service with it, for the resume after this reboot.
-                m_bCleanup = false;
-                m_oService->removeServiceFlag(false);
-                // The copy for the caller is a convenience: the reboot does not wait for it.
-                if (!m_oDoc.logTarget().empty()) static_cast<void>(m_oDoc.saveTo(m_oDoc.logTarget(), false));
-                m_oService->reboot();
-                break;
-        }
+        endBundleRun(oBundle, rc, nRebootCount);
     } catch (const std::exception&) {
         const int nStatus = statusOfCaughtException("ResumeFunctionDispatch::restart",
                                                     ": update vorn exception\n", ": update std exception\n");
         m_oDoc.setDocDateTime();
         m_oDoc.SMStatus(nStatus);
     }
+}
+
+bool ResumeFunctionDispatch::bundleLocationGone() {
+    try {
+        if (sys::fileExists(m_oDoc.bundlePath())) return false;
+        // The media went away or the reboot cleared the extraction directory.
+        const int nStored = m_oDoc.SMStatus();
+        const int nStatus = nStored == SMSTATUS_REBOOTING          ? SMSTATUS_MAY_HAVE_APPLIED
+                            : nStored == SMSTATUS_RESUME_REBOOTING ? SMSTATUS_MAY_NOT_HAVE_APPLIED
+                                                                   : SMSTATUS_DEFINITION_MISSING;
+        m_oDoc.setDocDateTime();
+        m_oDoc.SMStatus(nStatus);
+    } catch (const VornException& oError) {
+        const int nCode = oError.getCode() != 0 ? oError.getCode() : SMSTATUS_RESUME_FAILED;
+        VLOG(1) << "ResumeFunctionDispatch::restart: exception :\n"
+                << exceptionText(oError) << ". code=" << nCode;
+    }
+    return true;
+}
+
+void ResumeFunctionDispatch::markUnknownPackages(const Bundle& oBundle) {
+    // Without its definition the bundle may hold packages that never started: an update that
+    // ends then cannot claim that everything applied.
+    const int nStatus = m_oDoc.SMStatus();
+    if (oBundle.everyPackageKnown() || (nStatus != SMSTATUS_SUCCESS && nStatus != SMSTATUS_REBOOT_REQUIRED &&
+                                        nStatus != SMSTATUS_POWER_CYCLE_REQUIRED)) {
+        return;
+    }
+    VLOG(1) << "ResumeFunctionDispatch::restart: packages of the bundle may not have run; status " << nStatus
+            << " becomes " << SMSTATUS_MAY_NOT_HAVE_APPLIED;
+    m_oDoc.SMStatus(SMSTATUS_MAY_NOT_HAVE_APPLIED);
+}
+
+void ResumeFunctionDispatch::notifyEnd(Bundle& oBundle) {
+    markUnknownPackages(oBundle);
+    if (!m_oDoc.preinstallenv()) oBundle.notifyConsumers(true);
+}
+
+void ResumeFunctionDispatch::endBundleRun(Bundle& oBundle, int rc, int nRebootCount) {
+    const RunSettings oSettings{[&] { return nRebootCount; }, [&] { return m_oDoc.autoReboot(); },
+                                [&] { return m_oDoc.continueOnFailure(); }};
+    const RunEnding oEnding = decideRunEnding(true, rc, oSettings);
+    if (oEnding.nStatusAtOnce != rc) m_oDoc.SMStatus(oEnding.nStatusAtOnce);
+    if (oEnding.bSaveAtOnce) UpdateFunctionBase::saveUnfinished(m_oDoc);
+    if (oEnding.nStatus != oEnding.nStatusAtOnce) m_oDoc.SMStatus(oEnding.nStatus);
+    switch (oEnding.eNext) {
+        case RunEnding::Next::eNothing:
+            markUnknownPackages(oBundle);
+            break;
+        case RunEnding::Next::eFinish:
+            if (oEnding.bCompleteBeforeFinish) m_oDoc.progressPercent(100);
+            if (oEnding.bSaveBeforeFinish) UpdateFunctionBase::saveUnfinished(m_oDoc);
+            notifyEnd(oBundle);
+            break;
+        case RunEnding::Next::eReboot:
+            rebootForNextResume(oBundle);
+            break;
+    }
+}
+
+void ResumeFunctionDispatch::rebootForNextResume(Bundle& oBundle) {
+    m_oService->installService();
+    m_oDoc.rebootCount(m_oDoc.rebootCount() + 1);
+    m_oService->recordBootId(m_oDoc);
+    if (m_oDoc.save() != 0) {
+        // Without the pending log the boot would have nothing to resume.
+        VLOG(1) << "ResumeFunctionDispatch::restart: the pending log could not be saved; not rebooting";
+        m_oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+        notifyEnd(oBundle);
+        return;
+    }
+    // The log stays, and the service with it, for the resume after this reboot.
+    m_bCleanup = false;
+    m_oService->removeServiceFlag(false);
+    // The copy for the caller is a convenience: the reboot does not wait for it.
+    if (!m_oDoc.logTarget().empty()) static_cast<void>(m_oDoc.saveTo(m_oDoc.logTarget(), false));
+    m_oService->reboot();
 }

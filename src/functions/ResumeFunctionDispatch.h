@@ -7,6 +7,7 @@
 #include "xmllog/BAXMLDoc.h"
 #include "zetcs/FunctionDispatch.h"
 
+class Bundle;
 class ResumeFunctionService;
 
 // The function "resume": continues the update pending in /var/log/BAUpdate.xml after a reboot.
@@ -39,6 +40,15 @@ private:
     // Finishes the log when the call owns it, removes the service when asked, releases the lock.
     void endCall(bool bRemoveService);
     void runRemainingBundle();
+    // True when the stored bundle location is gone; the status then says what that means.
+    bool bundleLocationGone();
+    // Applies the decision after a bundle run: nothing more, finish, or reboot for another resume.
+    void endBundleRun(Bundle& oBundle, int rc, int nRebootCount);
+    // Saves the pending log and reboots; without a saved log it ends the update as failed instead.
+    void rebootForNextResume(Bundle& oBundle);
+    // An update ending without its bundle definition cannot claim that every package applied.
+    void markUnknownPackages(const Bundle& oBundle);
+    void notifyEnd(Bundle& oBundle);
 
     std::unique_ptr<ResumeFunctionService> m_oService;
     BAXMLDoc m_oDoc;
