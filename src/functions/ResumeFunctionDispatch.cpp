@@ -58,10 +58,6 @@ VornString answerAtOnce(BAXMLDoc& oDoc, int nStatus) {
 }
 
 // The copy for the caller is a convenience: the answer is the result whether it was written.
-void saveCopyForCaller(BAXMLDoc& oDoc) {
-    if (!oDoc.logTarget().empty()) static_cast<void>(oDoc.saveTo(oDoc.logTarget(), false));
-}
-
 // The update id the caller asked to resume, empty when none was given.
 VornString requestedUpdateId(ResumeFunctionService& oService, const VornProperties<VornString>& parameters,
                              BAXMLDoc& oDoc) {
@@ -169,7 +165,7 @@ void ResumeFunctionDispatch::resumePendingUpdate(const VornProperties<VornString
         m_oDoc.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);
         m_oDoc.setDocDateTime();
         // The ending commits the log under its id.
-        saveCopyForCaller(m_oDoc);
+        m_oDoc.saveCallerCopy();
     } else if (stillTheBootThatAskedForTheReboot(m_oDoc)) {
         VLOG(1)
             << "ResumeFunctionDispatch::execute: the machine has not restarted since the update asked for it (boot id |"
@@ -191,7 +187,7 @@ void ResumeFunctionDispatch::runPendingUpdate(bool& bRemoveService) {
     m_oDoc.setDocDateTime();
     // A finishing update commits its log in cleanup(); only a pending one is saved here.
     if (!m_bCleanup) static_cast<void>(m_oDoc.save());
-    saveCopyForCaller(m_oDoc);
+    m_oDoc.saveCallerCopy();
 }
 
 void ResumeFunctionDispatch::endCall(bool bRemoveService) {
@@ -310,6 +306,6 @@ void ResumeFunctionDispatch::rebootForNextResume(Bundle& oBundle) {
     m_bCleanup = false;
     m_oService->removeServiceFlag(false);
     // The copy for the caller is a convenience: the reboot does not wait for it.
-    if (!m_oDoc.logTarget().empty()) static_cast<void>(m_oDoc.saveTo(m_oDoc.logTarget(), false));
+    m_oDoc.saveCallerCopy();
     m_oService->reboot();
 }

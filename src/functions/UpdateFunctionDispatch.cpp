@@ -60,7 +60,7 @@ bool endRun(const Bundle& oBundle, BAXMLDoc& oDoc, UpdateFunctionBase& oApplicat
         return true;
     }
     // The copy for the caller is a convenience: the reboot does not wait for it.
-    if (!oDoc.logTarget().empty()) static_cast<void>(oDoc.saveTo(oDoc.logTarget(), false));
+    oDoc.saveCallerCopy();
     oApplicator.reboot();
     // The log stays for the resume after the reboot, and the service with it.
     return false;
@@ -212,7 +212,7 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
         // A finishing update commits its log in cleanup(); only a pending one is saved here.
         if (!bCleanup) static_cast<void>(oDoc.save());
         // The copy for the caller is a convenience: the answer is the result whether it was written.
-        if (!oDoc.logTarget().empty()) static_cast<void>(oDoc.saveTo(oDoc.logTarget(), false));
+        oDoc.saveCallerCopy();
         return endCall(oDoc, oApplicator, bCleanup, bServiceInstalled);
     } catch (const std::exception&) {
         oDoc.SMStatus(statusOfCaughtException("UpdateFunctionDispatch::execute"));

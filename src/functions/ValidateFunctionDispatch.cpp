@@ -42,7 +42,7 @@ VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& p
         if (nInvalid) recordFailure(oAnswer, *nInvalid);
         oAnswer.setDocDateTime();
         // The copy for the caller is a convenience: the answer is the result whether it was written.
-        if (!oAnswer.logTarget().empty()) static_cast<void>(oAnswer.saveTo(oAnswer.logTarget(), false));
+        oAnswer.saveCallerCopy();
     });
     if (nFailure) {
         recordFailure(oAnswer, *nFailure);

@@ -596,6 +596,11 @@ void BAXMLDoc::addBundleSettingsBundleNode() {
     xmlAddChild(oSettings, oUser.release());
 }
 
+void BAXMLDoc::saveCallerCopy() {
+    const VornString sTarget = logTarget();
+    if (!sTarget.empty()) static_cast<void>(saveTo(sTarget, false));
+}
+
 int BAXMLDoc::saveTo(const VornString& sFileName, bool bIncludeInternalAttributes) {
     VornLogging::EnterMethod oTrace("BAXMLDoc::saveTo");
     bool bSaved = false;

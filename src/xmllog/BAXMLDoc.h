@@ -131,6 +131,9 @@ public:
     // bIncludeInternalAttributes. Returns 0, or -1 after logging why at level 2 when it could not be
     // written; the document in memory is never changed.
     [[nodiscard]] int saveTo(const VornSupport::VornString& sFileName, bool bIncludeInternalAttributes);
+    // Writes the copy for the caller to logTarget(), when one is set, as saveTo(logTarget(), false).
+    // The copy is a convenience: a failure is logged by saveTo and changes nothing else.
+    void saveCallerCopy();
     // The root element serialised without XML declaration, indentation or added line breaks.
     VornSupport::VornString dumpRoot(bool bIncludeInternalAttributes) const;
 
