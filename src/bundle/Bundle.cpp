@@ -17,6 +17,7 @@
 #include "package/BundlePackageMSP.h"
 #include "package/BundlePackageRPM.h"
 #include "package/BundlePackageXUP.h"
+#include "sys/ConfigFile.h"
 #include "sys/FileIO.h"
 #include "sys/Paths.h"
 #include "vornsupt/VornAbsolutePath.h"
@@ -98,8 +99,9 @@ bool sameEntry(xmlNodePtr pNode, const VornString& sReleaseID, const VornString&
 
 // Signatures are checked when asked for in the log or by the administrator, and whenever the
 // bundle carries a catalog.
-bool signaturesChecked(const BAXMLDoc& oDoc, const VornString& sBundlePath) {
-    return oDoc.requireSigned() || SigningPolicy::requireSignedBundles() ||
+bool signaturesChecked(const BAXMLDoc& oDoc, const SigningPolicy::Decision& oPolicy,
+                       const VornString& sBundlePath) {
+    return oDoc.requireSigned() || oPolicy.bRequired ||
            sys::fileExists(sys::joinPath(sBundlePath, VerifiedBundleFiles::kCatalogName));
 }
 
@@ -137,7 +139,9 @@ Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc
     m_oDoc.getBundleStartParameters(sBundlePath, sBundleFileName, sRelocationFile);
     m_sBundlePath = sBundlePath;
     VornString sDefinitionFile = sys::joinPath(sBundlePath, sBundleFileName);
-    if (signaturesChecked(m_oDoc, sBundlePath))
+    const SigningPolicy::Decision oPolicy = SigningPolicy::read();
+    if (!oPolicy.bTrusted) refuseUntrustedPolicy(oPolicy.sProblem);
+    if (signaturesChecked(m_oDoc, oPolicy, sBundlePath))
         checkSignatures(sBundlePath, sDefinitionFile, sRelocationFile);
     m_oBundleDefn = std::make_unique<BundleDefinition>(sDefinitionFile);
     // Packages that are not relocated lie in the bundle directory.
@@ -165,6 +169,14 @@ void Bundle::checkSignatures(const VornString& sBundlePath, VornString& sDefinit
         throw VornException("Bundle::Bundle: the bundle definition failed the signature check",
                             SMSTATUS_SIGNATURE_FAILED);
     }
+}
+
+void Bundle::refuseUntrustedPolicy(const VornString& sProblem) {
+    // A policy that may have been changed by someone else must not be guessed at, either way.
+    VLOG(1) << "Bundle: refusing the call: the signing policy " << sProblem;
+    BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage("", sys::kConfigFile, "", "", "", eNotSpecified);
+    pNode->setComplete(7, "", "The signing policy " + sProblem + ".");
+    throw VornException("Bundle::Bundle: the signing policy " + sProblem, SMSTATUS_SIGNATURE_FAILED);
 }
 
 void Bundle::addResumedPackages(const VornString& sBundleFileName) {

@@ -23,6 +23,10 @@ class VerifiedBundleFiles;
 // private copies of a signed bundle (removed again when execute() ends or the bundle goes); the
 // packages save the log themselves and execute() saves once before the run.
 //
+// A kivo.conf that exists but cannot be trusted (see SigningPolicy) refuses every bundle: the
+// constructor throws VornException (code 3092) before any file of the bundle is read, with a
+// Package entry (result 7) naming the file and the reason.
+//
 // Signed bundles: when the log asks for signatures (requireSigned), /etc/kivo/kivo.conf requires
 // them, or the bundle directory holds a catalog (bundle.jcat), bundle.xml and relocation.xml are
 // read from verified private copies, and validate() verifies every package file the same way;
@@ -91,6 +95,9 @@ private:
     // Throws VornException (code 3092) when the definition or the relocation file fails.
     void checkSignatures(const VornSupport::VornString& sBundlePath, VornSupport::VornString& sDefinitionFile,
                          VornSupport::VornString& sRelocationFile);
+    // Records (log and Package entry, result 7) that kivo.conf cannot be trusted and throws
+    // VornException (code 3092).
+    [[noreturn]] void refuseUntrustedPolicy(const VornSupport::VornString& sProblem);
     // The packages of a resumed update: the log's entries merged with the definition's order.
     void addResumedPackages(const VornSupport::VornString& sBundleFileName);
     // The packages of the definition for a fresh update. Throws VornException when the

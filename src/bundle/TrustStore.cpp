@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 #include "sys/ScopedFd.h"
@@ -14,19 +13,8 @@
 using namespace VornSupport;
 
 const char* const TrustStore::kDefaultDirectory = "/etc/kivo/trust.d";
-const char* const TrustStore::kDirectoryVariable = "KIVO_TEST_TRUST_DIR";
 
-namespace {
-
-VornString chosenDirectory() {
-    const char* pszDirectory = std::getenv(TrustStore::kDirectoryVariable);
-    return pszDirectory != nullptr && *pszDirectory != '\0' ? VornString(pszDirectory)
-                                                            : VornString(TrustStore::kDefaultDirectory);
-}
-
-}  // namespace
-
-TrustStore::TrustStore() : TrustStore(chosenDirectory()) {}
+TrustStore::TrustStore() : TrustStore(kDefaultDirectory) {}
 
 TrustStore::TrustStore(const VornString& sDirectory) : m_sDirectory(sDirectory) {
     sys::ScopedFd oDirectory = sys::ScopedFd::open(m_sDirectory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);

@@ -12,12 +12,10 @@
 // at all. Symbolic links are never followed.
 class TrustStore {
 public:
-    // /etc/kivo/trust.d, the directory used unless a test names another one.
+    // /etc/kivo/trust.d, the product's one trust directory.
     static const char* const kDefaultDirectory;
-    // Test hook: the environment variable that names another directory for tests.
-    static const char* const kDirectoryVariable;
 
-    // The default directory, or the one named by kDirectoryVariable.
+    // The certificates of kDefaultDirectory.
     TrustStore();
     explicit TrustStore(const VornSupport::VornString& sDirectory);
 

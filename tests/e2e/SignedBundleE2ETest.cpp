@@ -262,6 +262,77 @@ TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
     }
 }
 
+// A kivo.conf that may have been changed by someone other than root, or that says something
+// unknown, stops every update, resume and validate before anything runs, signed or not.
+TEST_F(SignedBundleE2ETest, UntrustedPolicyFileRefusesEveryCall) {
+    struct Case {
+        const char* pszName;
+        const char* pszPrepare;  // shell commands that make kivo.conf (CONF) untrusted
+        const char* pszReason;
+    };
+    const std::string sGood = m_oDir.path() + "/good.conf";
+    writeFile(sGood, "require-signed-bundles=false\n");
+    const Case aCases[] = {
+        {"writable by group", "echo require-signed-bundles=true > CONF && chmod 0664 CONF",
+         "writable by group or others"},
+        {"writable by others", "echo require-signed-bundles=true > CONF && chmod 0646 CONF",
+         "writable by group or others"},
+        {"not root's", "echo require-signed-bundles=true > CONF && chown 4321 CONF", "not owned by root"},
+        {"link to a good file", "ln -s GOOD CONF", "a symbolic link"},
+        {"dangling link", "ln -s /nonexistent CONF", "a symbolic link"},
+        {"directory", "mkdir CONF", "not a regular file"},
+        {"unknown value", "echo require-signed-bundles=yes > CONF",
+         "require-signed-bundles=|yes| is neither"},
+    };
+    const char* pszMode = std::getenv("KIVO_SANDBOX_MODE");
+    const bool bCanChown = pszMode == nullptr || std::string(pszMode) != "user";
+    int nCase = 0;
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        if (!bCanChown && std::string(oCase.pszName) == "not root's") continue;
+        SetUp();
+        BundleBuilder oBundle = twoPackages("policy" + std::to_string(++nCase));
+        std::string sPrepare = oCase.pszPrepare;
+        for (size_t n; (n = sPrepare.find("GOOD")) != std::string::npos;) sPrepare.replace(n, 4, sGood);
+        for (size_t n; (n = sPrepare.find("CONF")) != std::string::npos;) sPrepare.replace(n, 4, kConfigFile);
+        ASSERT_EQ(0, runShell(sPrepare));
+        for (const char* pszFunction : {"zetcmd=validate", "zetcmd=update"}) {
+            SCOPED_TRACE(pszFunction);
+            kivo_test::LogCapture oLog;
+            const LogView oAnswer =
+                call({pszFunction, "bundlepath=" + oBundle.directory(), "bundle=bundle.xml", "zetusrinfo=u"});
+            EXPECT_EQ(3092, oAnswer.status()) << oAnswer.xml();
+            const std::string sEntry = "/BundleLog/Package[@path='" + kConfigFile + "']";
+            EXPECT_EQ("7", oAnswer.attr(sEntry + "/Status", "code").value_or("")) << oAnswer.xml();
+            EXPECT_NE(std::string::npos, oAnswer.text(sEntry + "/PkgLog").find(oCase.pszReason))
+                << oAnswer.xml();
+            EXPECT_TRUE(oLog.contains({"signing policy |" + kConfigFile + "|", oCase.pszReason}));
+            EXPECT_TRUE(runs().empty());
+            EXPECT_FALSE(pathExists(kRunningLog));
+        }
+    }
+}
+
+// The policy is read again by the resume: a kivo.conf made writable during the reboot stops it.
+TEST_F(SignedBundleE2ETest, PolicyFileSpoiledDuringTheRebootStopsTheResume) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xupAgainAfterReboot("RAID", oBundle.directory() + "/raid-ran").write();
+    {
+        RebootStubAllowed oReboot;
+        const LogView oFirst = call({"zetcmd=update", "bundlepath=" + oBundle.directory(),
+                                     "bundle=bundle.xml", "zetusrinfo=u", "reboot=true"});
+        ASSERT_EQ(3083, oFirst.status()) << oFirst.xml();
+    }
+    writeFile(kConfigFile, "require-signed-bundles=true\n", 0666);
+    newBoot();
+    RebootStubAllowed oReboot;
+    const LogView oFinal(runLauncher({"kivo", "zetcmd=resume"}).sOutput);
+    EXPECT_EQ(3092, oFinal.status()) << oFinal.xml();
+    EXPECT_EQ(1, oFinal.count("/BundleLog/Package[@path='" + kConfigFile + "'][Status/@code='7']"))
+        << oFinal.xml();
+    EXPECT_EQ((std::vector<std::string>{"RAID -q"}), runs()) << "nothing ran after the reboot";
+}
+
 // The catalog of a zipped bundle travels inside the archive and is checked against the extracted
 // files.
 TEST_F(SignedBundleE2ETest, ZippedBundleChangedAfterSigningIsRefused) {

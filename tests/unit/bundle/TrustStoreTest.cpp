@@ -65,13 +65,12 @@ TEST(TrustStoreTest, UntrustedDirectoryGivesNoCertificate) {
     EXPECT_TRUE(TrustStore(oDir.file("missing")).files().empty());
 }
 
-// The test hook names the directory; without it the default is used.
-TEST(TrustStoreTest, TestHookNamesTheDirectory) {
+// Whoever sets the caller's environment must not choose whose signatures count.
+TEST(TrustStoreTest, EnvironmentDoesNotMoveTheTrustDirectory) {
     kivo_test::TempDir oDir("trust");
-    ::setenv(TrustStore::kDirectoryVariable, oDir.path().c_str(), 1);
-    EXPECT_EQ(oDir.path(), TrustStore().directory());
-    ::unsetenv(TrustStore::kDirectoryVariable);
+    ::setenv("KIVO_TEST_TRUST_DIR", oDir.path().c_str(), 1);
     EXPECT_EQ("/etc/kivo/trust.d", TrustStore().directory());
+    ::unsetenv("KIVO_TEST_TRUST_DIR");
 }
 
 }  // namespace
