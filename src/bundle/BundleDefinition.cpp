@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bundle/CSMBIOSInventory.h"
 #include "bundle/XPathElements.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bundle/CSMBIOSInventory.h"
+#include "bundle/SMBIOSSources.h"
 #include "vornsupt/VornString.h"
 #include "xmllog/BAAnyXMLDoc.h"
 

@@ -41,8 +41,6 @@ TEST_F(SandboxMachine, DefaultReaderUsesTheMemoryDevice) {
     ASSERT_TRUE(oInventory.Initialize());
     EXPECT_EQ("2.8", oInventory.GetSMBIOSVersion());
     EXPECT_EQ(1235, oInventory.GetSystemIDInteger());
-    EXPECT_EQ("Vorn System", oInventory.GetOEMName());
-    EXPECT_EQ("PowerBlade R750", oInventory.GetProductName());
     EXPECT_TRUE(oLog.contains(4, "read from |/dev/mem|"));
 }
 

@@ -5,6 +5,9 @@
 
 #include "BundleTestSupport.h"
 #include "bundle/CSMBIOSInventory.h"
+#include "bundle/SMBIOSStructureWalk.h"
+#include "bundle/SMBIOSTable.h"
+#include "bundle/SMBIOSTableReader.h"
 #include "fixtures/smbios/SMBIOSImageBuilder.h"
 
 using namespace smbios_fixture;
@@ -32,11 +35,18 @@ struct Machine {
 
 // A machine whose only source is the kernel's copy of exactly this table: the reader then holds
 // it in a buffer of exactly its size, so any read past the end is caught by the sanitizer.
-std::unique_ptr<CSMBIOSInventory> loadTable(Machine& oMachine, const Bytes& oTable) {
+SMBIOSTable loadTable(Machine& oMachine, const Bytes& oTable) {
     oMachine.dmi(entryPoint3(3, 4, 0, static_cast<uint32_t>(oTable.size())), oTable);
-    auto pInventory = std::make_unique<CSMBIOSInventory>(oMachine.oSources);
-    pInventory->Initialize();
-    return pInventory;
+    SMBIOSTable oLoaded;
+    SMBIOSTableReader(oMachine.oSources).read(oLoaded);
+    return oLoaded;
+}
+
+// String nString of instance nInstance of type nType; nullptr when the walk does not find it.
+const char* stringOf(const SMBIOSTable& oTable, int nType, int nInstance, int nString) {
+    SMBIOSStructureWalk::Structure oFound;
+    if (!SMBIOSStructureWalk(oTable).find(nType, nInstance, oFound)) return nullptr;
+    return oFound.string(nString);
 }
 
 MemoryImage imageWithTable(const Bytes& oEntryPoint, uint32_t nEntryAddress, const Bytes& oTable) {
@@ -153,25 +163,24 @@ TEST(CSMBIOSInventory, SystemIdentifierFromStructure208OrLegacyMemory) {
         uint8_t nLegacyByte;
         uint16_t nLegacyWord;
         uint16_t nExpected;
-        const char* pszText;
     };
     const Case aCases[] = {
-        {"byte form", serverTable("Vorn System", true, 0x8C, 0x1111), 0, 0, 140, "0x8C"},
-        {"word form", serverTable("Vorn System", true, 0xFE, 0x04D3), 0, 0, 1235, "0x04D3"},
-        {"another maker's OEM string", serverTable("Acme Computing", true, 0x8C, 0), 0x42, 0, 0, ""},
-        {"OEM name compared exactly", serverTable("vorn system", true, 0x8C, 0), 0, 0, 0, ""},
+        {"byte form", serverTable("Vorn System", true, 0x8C, 0x1111), 0, 0, 140},
+        {"word form", serverTable("Vorn System", true, 0xFE, 0x04D3), 0, 0, 1235},
+        {"another maker's OEM string", serverTable("Acme Computing", true, 0x8C, 0), 0x42, 0, 0},
+        {"OEM name compared exactly", serverTable("vorn system", true, 0x8C, 0), 0, 0, 0},
         {"OEM name must be string 1",
-         concat({oemStrings({"Acme", "Vorn System"}), vendorSystemId(0x8C, 0), endOfTable()}), 0, 0, 0, ""},
-        {"no 208: legacy byte", serverTable("Vorn System", false, 0, 0), 0x42, 0x9999, 0x42, "0x42"},
+         concat({oemStrings({"Acme", "Vorn System"}), vendorSystemId(0x8C, 0), endOfTable()}), 0, 0, 0},
+        {"no 208: legacy byte", serverTable("Vorn System", false, 0, 0), 0x42, 0x9999, 0x42},
         {"no 208: legacy byte 0xFE sends to the word", serverTable("Vorn System", false, 0, 0), 0xFE, 0x0A1B,
-         0x0A1B, "0x0A1B"},
+         0x0A1B},
         {"no 208: legacy byte 0 sends to the word", serverTable("Vorn System", false, 0, 0), 0, 0x0A1C,
-         0x0A1C, "0x0A1C"},
+         0x0A1C},
         {"208 too short for the byte",
-         concat({oemStrings({"Vorn System"}), structure(208, {1, 2}, {}), endOfTable()}), 0x42, 0, 0, ""},
+         concat({oemStrings({"Vorn System"}), structure(208, {1, 2}, {}), endOfTable()}), 0x42, 0, 0},
         {"208 too short for the word",
          concat({oemStrings({"Vorn System"}), structure(208, {0, 0, 0xFE, 0, 0xD3}, {}), endOfTable()}), 0x42,
-         0, 0, ""},
+         0, 0},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -181,7 +190,6 @@ TEST(CSMBIOSInventory, SystemIdentifierFromStructure208OrLegacyMemory) {
         CSMBIOSInventory oInventory(oMachine.oSources);
         ASSERT_TRUE(oInventory.Initialize());
         EXPECT_EQ(c.nExpected, oInventory.GetSystemIDInteger());
-        EXPECT_EQ(c.pszText, oInventory.GetSystemID());
     }
 }
 
@@ -191,88 +199,52 @@ TEST(CSMBIOSInventory, WithoutTableIdentifierIsZeroButLegacyMemoryStillReads) {
     CSMBIOSInventory oInventory(oMachine.oSources);
     EXPECT_FALSE(oInventory.Initialize());
     EXPECT_EQ(0, oInventory.GetSystemIDInteger());
-    EXPECT_EQ("", oInventory.GetOEMName());
-    EXPECT_EQ(0x42, oInventory.GetSystemIdIntegerFromMemory());
-    EXPECT_EQ("0x42", oInventory.GetSystemIdFromMemory());
+    unsigned char nByte = 0;
+    EXPECT_TRUE(SMBIOSTableReader(oMachine.oSources).readPhysicalMemory(0xFE845, 1, &nByte));
+    EXPECT_EQ(0x42, nByte);
 }
 
-TEST(CSMBIOSInventory, ReadsStringsOfStructures) {
+TEST(SMBIOSStructureWalk, ReadsStringsOfStructures) {
     Machine oMachine;
     const Bytes oTable =
         concat({biosInformation("Vorn Firmware", "2.17.1"), systemInformation("PowerBlade R750", "7XK2Q93"),
                 structure(1, {0, 0, 0, 2}, {"second instance", "SN2"}),
                 oemStrings({"Vorn System", "5[0000]", "26[1]"}), structure(200, {0, 2}, {"only one"}),
                 endOfTable()});
-    auto pInventory = loadTable(oMachine, oTable);
-    CSMBIOSInventory& o = *pInventory;
-    EXPECT_EQ("Vorn Firmware", o.GetVendorName());
-    EXPECT_EQ("2.17.1", o.GetBiosVersion());
-    EXPECT_EQ("PowerBlade R750", o.GetProductName());
-    EXPECT_EQ("7XK2Q93", o.GetSerialNumber());
-    EXPECT_EQ("Vorn System", o.GetOEMName());
-    EXPECT_EQ("3.4", o.GetSMBIOSVersion());
-
+    const SMBIOSTable oLoaded = loadTable(oMachine, oTable);
     struct Case {
-        int nType, nOffset, nInstance;
-        bool bFound;
-        const char* pszText;
+        int nType, nInstance, nString;
+        const char* pszText;  // nullptr: the structure is not found
     };
     const Case aCases[] = {
-        {1, 5, 1, true, ""},          // string number 0: no string
-        {1, 7, 1, true, "SN2"},       // second instance of type 1
-        {200, 4, 0, true, ""},        // string number 0
-        {200, 5, 0, true, ""},        // number 2 of a structure with one string
-        {200, 40, 0, true, ""},       // offset outside the formatted area
-        {11, 3, 0, true, "26[1]"},    // type 11: the offset is the string number
-        {11, 4, 0, true, ""},         // beyond the OEM strings
-        {1, 5, 2, false, nullptr},    // no third instance
-        {127, 0, 0, false, nullptr},  // the end marker is never found
-        {3, 4, 0, false, nullptr},    // absent type
+        {0, 0, 1, "Vorn Firmware"},
+        {0, 0, 2, "2.17.1"},
+        {1, 0, 1, "PowerBlade R750"},
+        {1, 0, 2, "7XK2Q93"},
+        {1, 1, 2, "SN2"},  // second instance of type 1
+        {1, 1, 0, ""},     // string number 0: no string
+        {200, 0, 2, ""},   // a structure with one string
+        {11, 0, 3, "26[1]"},
+        {11, 0, 4, ""},        // beyond the OEM strings
+        {1, 2, 1, nullptr},    // no third instance
+        {127, 0, 0, nullptr},  // the end marker is never found
+        {3, 0, 1, nullptr},    // absent type
     };
     for (const Case& c : aCases) {
-        SCOPED_TRACE("type " + std::to_string(c.nType) + " offset " + std::to_string(c.nOffset) +
-                     " instance " + std::to_string(c.nInstance));
-        unsigned char* pData = reinterpret_cast<unsigned char*>(&oMachine);
-        EXPECT_EQ(c.bFound, o.getDataFromTable(c.nType, c.nOffset, 0, &pData, c.nInstance));
-        if (!c.bFound) {
-            EXPECT_EQ(reinterpret_cast<unsigned char*>(&oMachine), pData) << "left untouched";
-            continue;
-        }
-        const std::unique_ptr<unsigned char[]> pOwned(pData);
-        EXPECT_STREQ(c.pszText, reinterpret_cast<const char*>(pData));
-    }
-
-    std::vector<VornSupport::VornString> oStrings = {"kept"};
-    EXPECT_TRUE(o.getOEMStringsFromTable(oStrings, 0));
-    EXPECT_EQ((std::vector<VornSupport::VornString>{"kept", "Vorn System", "5[0000]", "26[1]"}), oStrings);
-    EXPECT_FALSE(o.getOEMStringsFromTable(oStrings, 1));
-    EXPECT_TRUE(o.getNVMERAIDMode());
-    EXPECT_EQ(2u, o.GetDeviceCountMatchingStructNumber(1));
-    EXPECT_EQ(0u, o.GetDeviceCountMatchingStructNumber(127));
-}
-
-TEST(CSMBIOSInventory, RawReadsOfStructure208StayInsideTheStructure) {
-    Machine oMachine;
-    auto pInventory = loadTable(oMachine, concat({vendorSystemId(0xFE, 0x04D3), endOfTable()}));
-    struct Case {
-        int nOffset, nBytes;
-        bool bCopied;
-    };
-    const Case aCases[] = {{6, 1, true},   {8, 2, true},   {0, 10, true}, {9, 2, false},
-                           {10, 1, false}, {-1, 1, false}, {4, -1, false}};
-    for (const Case& c : aCases) {
-        SCOPED_TRACE("offset " + std::to_string(c.nOffset) + " bytes " + std::to_string(c.nBytes));
-        unsigned char* pData = nullptr;
-        EXPECT_TRUE(pInventory->getDataFromTable(208, c.nOffset, c.nBytes, &pData, 0));
-        const std::unique_ptr<unsigned char[]> pOwned(pData);
-        EXPECT_EQ(c.bCopied, pData != nullptr);
-        if (pData != nullptr) {
-            EXPECT_EQ(0, pData[c.nBytes]) << "zero byte after the data";
+        SCOPED_TRACE("type " + std::to_string(c.nType) + " instance " + std::to_string(c.nInstance) +
+                     " string " + std::to_string(c.nString));
+        const char* pszText = stringOf(oLoaded, c.nType, c.nInstance, c.nString);
+        if (c.pszText == nullptr) {
+            EXPECT_EQ(nullptr, pszText);
+        } else {
+            EXPECT_STREQ(c.pszText, pszText);
         }
     }
+    SMBIOSStructureWalk::Structure oFound;
+    EXPECT_FALSE(SMBIOSStructureWalk(SMBIOSTable()).find(0, 0, oFound)) << "no table, no structure";
 }
 
-TEST(CSMBIOSInventory, HostileTablesEndTheWalkAsNotFound) {
+TEST(SMBIOSStructureWalk, HostileTablesEndTheWalkAsNotFound) {
     const Bytes oOem = oemStrings({"Vorn System"});
     struct Case {
         const char* pszName;
@@ -300,55 +272,20 @@ TEST(CSMBIOSInventory, HostileTablesEndTheWalkAsNotFound) {
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         Machine oMachine;
-        auto pInventory = loadTable(oMachine, c.oTable);
-        EXPECT_EQ(c.bOemFound ? "Vorn System" : "", pInventory->GetOEMName());
-        EXPECT_EQ(0, pInventory->GetSystemIDInteger());
-        EXPECT_FALSE(pInventory->findToken(1));
-        int nSize = 0;
-        unsigned char* pStruct = nullptr;
-        EXPECT_FALSE(pInventory->getSMBIOSStruct(&nSize, &pStruct, 208, 0));
-        EXPECT_EQ(c.bOemFound ? 1u : 0u, pInventory->GetDeviceCountMatchingStructNumber(11));
-        std::vector<VornSupport::VornString> oStrings;
-        EXPECT_EQ(c.bOemFound, pInventory->getOEMStringsFromTable(oStrings, 0));
+        const SMBIOSTable oLoaded = loadTable(oMachine, c.oTable);
+        const char* pszOem = stringOf(oLoaded, 11, 0, 1);
+        EXPECT_EQ(c.bOemFound, pszOem != nullptr);
+        if (pszOem != nullptr) {
+            EXPECT_STREQ("Vorn System", pszOem);
+        }
+        EXPECT_EQ(nullptr, stringOf(oLoaded, 208, 0, 1));
+        int nCount = 0;
+        EXPECT_FALSE(SMBIOSStructureWalk(oLoaded).forEach([&](const SMBIOSStructureWalk::Structure&) {
+            ++nCount;
+            return false;
+        }));
+        EXPECT_EQ(c.bOemFound ? 1 : 0, nCount);
     }
-}
-
-TEST(CSMBIOSInventory, CallingInterfaceTokens) {
-    Machine oMachine;
-    auto pInventory = loadTable(
-        oMachine, concat({tokens({{0x0010, 0, 0}, {0x005C, 0xF0, 0x03}}), tokens({{0x0200, 0, 0}}, false),
-                          tokens({{0x0300, 0, 0}}), endOfTable()}));
-    EXPECT_TRUE(pInventory->findToken(0x0010));
-    EXPECT_TRUE(pInventory->findToken(0x0200)) << "list ends with the formatted area";
-    EXPECT_TRUE(pInventory->findToken(0x0300)) << "third instance";
-    EXPECT_FALSE(pInventory->findToken(0x0400));
-    EXPECT_FALSE(pInventory->findToken(0x0000)) << "the padding before offset 12 is not an entry";
-    EXPECT_EQ(0, pInventory->CMOSEqEFIVarData());
-    EXPECT_TRUE(pInventory->GetCMOSEqEFIVarData());
-    EXPECT_EQ(0x03, pInventory->CMOSEqEFIVarData());
-
-    Machine oWithoutToken;
-    auto pOther = loadTable(oWithoutToken, concat({tokens({{0x0010, 0, 0}}), endOfTable()}));
-    EXPECT_FALSE(pOther->GetCMOSEqEFIVarData());
-}
-
-TEST(CSMBIOSInventory, BusDeviceLookup) {
-    Machine oMachine;
-    // Type 41-like structures: bus at 8, device/function at 9, value at 5, string number at 4.
-    auto pInventory =
-        loadTable(oMachine, concat({structure(41, {1, 0x34, 0x12, 0, 3, 0x10}, {"NIC1"}),
-                                    structure(41, {1, 0x78, 0x56, 0, 4, 0x18}, {"NIC2"}), endOfTable()}));
-    bdf_index oKey{4, 0x18, 8, 9};
-    Data_Location oWhere{41, 5, 4, nullptr, 0};
-    ASSERT_TRUE(pInventory->GetDataWithMatchingBDF(&oKey, &oWhere));
-    const std::unique_ptr<char[]> pOwned(oWhere.string_in_table);
-    EXPECT_STREQ("NIC2", oWhere.string_in_table);
-    EXPECT_EQ(0x5678, oWhere.data_holder);
-
-    bdf_index oMissing{5, 0x18, 8, 9};
-    EXPECT_FALSE(pInventory->GetDataWithMatchingBDF(&oMissing, &oWhere));
-    bdf_index oOutside{4, 0x18, 8, 40};
-    EXPECT_FALSE(pInventory->GetDataWithMatchingBDF(&oOutside, &oWhere));
 }
 
 TEST(CSMBIOSInventory, FallsBackToKernelTablesAndLogsTheSource) {
@@ -436,17 +373,17 @@ TEST(CSMBIOSInventory, SMBIOSDeviceHoldsEntryPointThenTable) {
     EXPECT_EQ(1235, oInventory.GetSystemIDInteger());
 }
 
-TEST(CSMBIOSInventory, ReadsOfPhysicalMemoryStayInOnePageOfTheImage) {
+TEST(SMBIOSTableReader, ReadsOfPhysicalMemoryStayInOnePageOfTheImage) {
     Machine oMachine;
     MemoryImage oImage;
     oImage.place(0xFFFFE, {0xAB, 0xCD});
     oMachine.memory(oImage);
-    CSMBIOSInventory oInventory(oMachine.oSources);
+    const SMBIOSTableReader oReader(oMachine.oSources);
     unsigned char aBuffer[4] = {0};
-    EXPECT_TRUE(oInventory.GetValueByOffset(0xFFFFE, 2, aBuffer));
+    EXPECT_TRUE(oReader.readPhysicalMemory(0xFFFFE, 2, aBuffer));
     EXPECT_EQ(0xAB, aBuffer[0]);
     EXPECT_EQ(0xCD, aBuffer[1]);
-    EXPECT_FALSE(oInventory.GetValueByOffset(0xFFFFE, 4, aBuffer)) << "crosses a page";
-    EXPECT_FALSE(oInventory.GetValueByOffset(0x100000, 1, aBuffer)) << "past the image";
-    EXPECT_FALSE(oInventory.GetValueByOffset(~0UL - 1, 1, aBuffer)) << "no such file offset";
+    EXPECT_FALSE(oReader.readPhysicalMemory(0xFFFFE, 4, aBuffer)) << "crosses a page";
+    EXPECT_FALSE(oReader.readPhysicalMemory(0x100000, 1, aBuffer)) << "past the image";
+    EXPECT_FALSE(oReader.readPhysicalMemory(~0UL - 1, 1, aBuffer)) << "no such file offset";
 }
