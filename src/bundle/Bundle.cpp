@@ -132,7 +132,7 @@ VornString journalName(BundlePackage& oPackage) {
 }  // namespace
 
 Bundle::Bundle(BAXMLDoc& oBundleStateDoc, bool bResume) : m_oDoc(oBundleStateDoc) {
-    VornLogging::EnterMethod oTrace("Bundle::Bundle");
+    KIVO_ENTER_METHOD();
     VornString sBundlePath;
     VornString sBundleFileName;
     VornString sRelocationFile;
@@ -272,7 +272,7 @@ std::unique_ptr<BundlePackage> Bundle::resumedPackage(xmlNodePtr pNode) {
 }
 
 Bundle::~Bundle() {
-    VornLogging::EnterMethod oTrace("Bundle::~Bundle");
+    KIVO_ENTER_METHOD();
     m_oPackages.clear();
     m_oRelocDefn.reset();
     m_oBundleDefn.reset();
@@ -297,7 +297,7 @@ static_assert(static_cast<int>(PackageKind::eXUP) == Bundle::eXUP &&
 
 Bundle::PackageType Bundle::determinePackageType(const VornString& packageName,
                                                  const VornString& packageType) {
-    VornLogging::EnterMethod oTrace("Bundle::determinePackageType");
+    KIVO_ENTER_METHOD();
     const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
     const VornString sType = VornStringUtilities::tolower(packageType, oLocale);
     const VornString sName = VornStringUtilities::tolower(packageName, oLocale);
@@ -311,7 +311,7 @@ Bundle::PackageType Bundle::determinePackageType(const VornString& packageName,
 }
 
 int Bundle::validate(bool bIgnoreMissing, bool* bNoProgressUpdate) {
-    VornLogging::EnterMethod oTrace("Bundle::validate");
+    KIVO_ENTER_METHOD();
     const bool bOS = m_oBundleDefn->validOS();
     const bool bModel = m_oBundleDefn->validSystem();
     m_oDoc.OSSupported(bOS);
@@ -345,7 +345,7 @@ int Bundle::validate(bool bIgnoreMissing, bool* bNoProgressUpdate) {
 }
 
 int Bundle::execute(bool* bNoProgressUpdate) {
-    VornLogging::EnterMethod oTrace("Bundle::execute");
+    KIVO_ENTER_METHOD();
     int rc = m_oDoc.SMStatus();
     // A failure recorded earlier (before a reboot) stands: nothing is run again.
     if (rc == SMSTATUS_PACKAGE_FAILED) return rc;
@@ -399,7 +399,7 @@ int Bundle::execute(bool* bNoProgressUpdate) {
 }
 
 void Bundle::notifyConsumers(bool completed, const VornString& sNotificationLibrary) const {
-    VornLogging::EnterMethod oTrace("Bundle::notifyConsumers");
+    KIVO_ENTER_METHOD();
     // Set at all, even to an empty value, counts.
     const bool bSkip = std::getenv("KIVO_SKIP_NOTIFICATION") != nullptr;
     VLOG(4) << "Bundle::notifyConsumers: completed = " << completed << ", skipNotification = " << bSkip;

@@ -73,7 +73,7 @@ BundleDefinition::BundleDefinition(const VornString& sBundleFileName)
 
 BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBIOSSources& oSources)
     : m_oBundleDoc(sBundleFileName, true), m_oSMBIOSSources(oSources) {
-    VornLogging::EnterMethod oTrace("BundleDefinition::BundleDefinition");
+    KIVO_ENTER_METHOD();
     m_sProblem = definitionProblem(m_oBundleDoc.document(), m_oBundleDoc.fileName(), m_bUnreadable);
     if (!m_sProblem.empty()) {
         VLOG(2) << "BundleDefinition::BundleDefinition: |" << m_oBundleDoc.fileName() << "| " << m_sProblem;
@@ -91,7 +91,7 @@ BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBI
 
 bool BundleDefinition::findAttribute(const VornString& sID, const VornString& attribute,
                                      VornString& value) const {
-    VornLogging::EnterMethod oTrace("BundleDefinition::findAttribute");
+    KIVO_ENTER_METHOD();
     value.clear();
     const auto oFound = m_oPackageByKey.find(sID);
     if (oFound != m_oPackageByKey.end()) {
@@ -107,7 +107,7 @@ bool BundleDefinition::findAttribute(const VornString& sID, const VornString& at
 }
 
 bool BundleDefinition::hasReleaseID(const VornString& sID) const {
-    VornLogging::EnterMethod oTrace("BundleDefinition::hasReleaseID");
+    KIVO_ENTER_METHOD();
     VornString sValue;
     if (findAttribute(sID, "releaseID", sValue) && !sValue.empty()) {
         VLOG(4) << "BundleDefinition::hasReleaseID: match found for ID: " << sID << ", releaseId: |" << sValue
@@ -120,45 +120,43 @@ bool BundleDefinition::hasReleaseID(const VornString& sID) const {
 
 // The getters log "<method>: match found for ID: <id>, <label>: |<value>|" at level 4, or
 // "<method>: <missing> NOT found for ID: <id>" at nMissingLevel.
-VornString BundleDefinition::attributeOf(const char* pszMethod, const VornString& sID,
+VornString BundleDefinition::attributeOf(std::string_view sMethod, const VornString& sID,
                                          const char* pszAttribute, const char* pszLabel,
                                          const char* pszMissing, int nMissingLevel) const {
     VornString sValue;
     if (findAttribute(sID, pszAttribute, sValue)) {
-        VLOG(4) << pszMethod << ": match found for ID: " << sID << ", " << pszLabel << ": |" << sValue << "|";
+        VLOG(4) << sMethod << ": match found for ID: " << sID << ", " << pszLabel << ": |" << sValue << "|";
     } else {
-        VLOG(nMissingLevel) << pszMethod << ": " << pszMissing << " NOT found for ID: " << sID;
+        VLOG(nMissingLevel) << sMethod << ": " << pszMissing << " NOT found for ID: " << sID;
     }
     return sValue;
 }
 
 VornString BundleDefinition::packageName(const VornString& sID) const {
-    const char* const pszMethod = "BundleDefinition::packageName";
-    VornLogging::EnterMethod oTrace(pszMethod);
-    return attributeOf(pszMethod, sID, "path", "path", "packageName", VornLogging::cWarning);
+    KIVO_ENTER_METHOD();
+    return attributeOf(KIVO_METHOD_NAME, sID, "path", "path", "packageName", VornLogging::cWarning);
 }
 
 VornString BundleDefinition::packageType(const VornString& sID) const {
-    const char* const pszMethod = "BundleDefinition::packageType";
-    VornLogging::EnterMethod oTrace(pszMethod);
-    return attributeOf(pszMethod, sID, "packageType", "packageType", "packageType", VornLogging::cVerbose);
+    KIVO_ENTER_METHOD();
+    return attributeOf(KIVO_METHOD_NAME, sID, "packageType", "packageType", "packageType",
+                       VornLogging::cVerbose);
 }
 
 VornString BundleDefinition::pkgInstParms(const VornString& sID) const {
-    const char* const pszMethod = "BundleDefinition::pkgInstParms";
-    VornLogging::EnterMethod oTrace(pszMethod);
-    return attributeOf(pszMethod, sID, "installparams", "pkgInstParms", "installparams",
+    KIVO_ENTER_METHOD();
+    return attributeOf(KIVO_METHOD_NAME, sID, "installparams", "pkgInstParms", "installparams",
                        VornLogging::cVerbose);
 }
 
 VornString BundleDefinition::pkgUpdateOnly(const VornString& sID) const {
-    const char* const pszMethod = "BundleDefinition::pkgUpdateOnly";
-    VornLogging::EnterMethod oTrace(pszMethod);
-    return attributeOf(pszMethod, sID, "updateonly", "pkgUpdateOnly", "updateonly", VornLogging::cVerbose);
+    KIVO_ENTER_METHOD();
+    return attributeOf(KIVO_METHOD_NAME, sID, "updateonly", "pkgUpdateOnly", "updateonly",
+                       VornLogging::cVerbose);
 }
 
 bool BundleDefinition::validOS() const {
-    VornLogging::EnterMethod oTrace("BundleDefinition::validOS");
+    KIVO_ENTER_METHOD();
     const std::vector<xmlNodePtr> oNodes = selectElements(m_oBundleDoc.document(), kOperatingSystemXPath);
     if (oNodes.empty()) {
         VLOG(9) << "BundleDefinition::validOS: no OS defined in bundle, assuming OS is valid";
@@ -178,7 +176,7 @@ bool BundleDefinition::validOS() const {
 }
 
 bool BundleDefinition::validSystem() const {
-    VornLogging::EnterMethod oTrace("BundleDefinition::validSystem");
+    KIVO_ENTER_METHOD();
     const std::vector<xmlNodePtr> oNodes = selectElements(m_oBundleDoc.document(), kModelXPath);
     if (oNodes.empty()) {
         VLOG(9) << "BundleDefinition::validSystem: no systems defined in bundle, assuming system is valid";

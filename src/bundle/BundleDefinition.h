@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +61,7 @@ public:
     bool validSystem() const;
 
 private:
-    VornSupport::VornString attributeOf(const char* pszMethod, const VornSupport::VornString& sID,
+    VornSupport::VornString attributeOf(std::string_view sMethod, const VornSupport::VornString& sID,
                                         const char* pszAttribute, const char* pszLabel,
                                         const char* pszMissing, int nMissingLevel) const;
 

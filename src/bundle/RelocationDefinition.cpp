@@ -9,7 +9,7 @@ using namespace VornSupport;
 
 RelocationDefinition::RelocationDefinition(const VornString& sRelocationFile, const VornString& sDefaultPath)
     : m_sDefaultPath(sDefaultPath), m_bDocParsed(false) {
-    VornLogging::EnterMethod oTrace("RelocationDefinition::RelocationDefinition");
+    KIVO_ENTER_METHOD();
     if (sRelocationFile.empty()) {
         VLOG(9) << "RelocationDefinition::RelocationDefinition: no relocation file, using default";
         return;
@@ -35,7 +35,7 @@ RelocationDefinition::RelocationDefinition(const VornString& sRelocationFile, co
 }
 
 VornString RelocationDefinition::packageLocation(const VornString& sID) const {
-    VornLogging::EnterMethod oTrace("RelocationDefinition::packageLocation");
+    KIVO_ENTER_METHOD();
     if (!m_bDocParsed) return m_sDefaultPath;
     VLOG(9) << "RelocationDefinition::packageLocation: searching for ID: |" << sID << "|";
     const auto oFound = m_oPackageByID.find(sID);

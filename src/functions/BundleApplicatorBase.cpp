@@ -105,7 +105,7 @@ VornString BundleApplicatorBase::defaultUpdateLogFileName() {
 }
 
 bool BundleApplicatorBase::updateLogExists(const VornString& sLogFilePrefixName, VornString& sFileName) {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::updateLogExists");
+    KIVO_ENTER_METHOD();
     sFileName = VornString(UPDATE_LOG_DIRECTORY) + "/" + sLogFilePrefixName + ".xml";
     VLOG(3) << "BundleApplicatorBase::updateLogExists: checking for log file: " << sFileName;
     if (sLogFilePrefixName != UPDATE_LOG_BASE_FILE_NAME && !isValidUpdateId(sLogFilePrefixName)) return false;
@@ -146,7 +146,7 @@ bool BundleApplicatorBase::checkLogTargetParameter(const VornProperties<VornStri
 }
 
 bool BundleApplicatorBase::getUpdateId(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc) {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::getUpdateId");
+    KIVO_ENTER_METHOD();
     VornString sUpdateId;
     try {
         sUpdateId = parameters.getProperty("updateid");
@@ -165,7 +165,7 @@ bool BundleApplicatorBase::getUpdateId(const VornProperties<VornString>& paramet
 
 bool BundleApplicatorBase::getLogTarget(const VornProperties<VornString>& parameters,
                                         VornString& sLogTarget) {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::getLogTarget");
+    KIVO_ENTER_METHOD();
     sLogTarget.clear();
     try {
         sLogTarget = parameters.getProperty("logtarget");
@@ -228,7 +228,7 @@ void BundleApplicatorBase::installLogger(const VornProperties<VornString>& param
 
 void BundleApplicatorBase::processBaseParameters(const VornProperties<VornString>& parameters,
                                                  BAXMLDoc& oDoc) {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::processBaseParameters");
+    KIVO_ENTER_METHOD();
     setupLogging(parameters);
     getUpdateId(parameters, oDoc);
     getLogTarget(parameters, oDoc);
@@ -236,7 +236,7 @@ void BundleApplicatorBase::processBaseParameters(const VornProperties<VornString
 
 void BundleApplicatorBase::processBundleParameters(const VornProperties<VornString>& parameters,
                                                    BAXMLDoc& oDoc) {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::processBundleParameters");
+    KIVO_ENTER_METHOD();
     processBaseParameters(parameters, oDoc);
 
     const VornString sBundlePath = parameters.getProperty("bundlepath", "");
@@ -351,30 +351,30 @@ VornString BundleApplicatorBase::processBundlePathParameters(const VornPropertie
 VornString BundleApplicatorBase::exclusiveUpdateFileName() { return ExclusiveUpdateLock::kDefaultFileName; }
 
 bool BundleApplicatorBase::startExclusiveUpdate() {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::startExclusiveUpdate");
+    KIVO_ENTER_METHOD();
     if (m_oExUpdLock.acquire()) return true;
     VLOG(1) << "UpdateFunctionBase::startExclusiveUpdate: update already in progress";
     return false;
 }
 
 void BundleApplicatorBase::endExclusiveUpdate() {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::endExclusiveUpdate");
+    KIVO_ENTER_METHOD();
     m_oExUpdLock.release();
 }
 
 void BundleApplicatorBase::installService() {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::installService");
+    KIVO_ENTER_METHOD();
     VornService::install();
     ResumeServiceScript::install(sys::programPath().value_or(VornString()));
 }
 
 void BundleApplicatorBase::removeService() {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::removeService");
+    KIVO_ENTER_METHOD();
     VornService::remove();
     ResumeServiceScript::remove();
 }
 
 void BundleApplicatorBase::setServiceParameters(const VornString& parmString) {
-    VornLogging::EnterMethod oTrace("BundleApplicatorBase::setServiceParameters");
+    KIVO_ENTER_METHOD();
     setCommandLine(parmString);
 }

@@ -22,7 +22,7 @@ const VornObjectFactoryCreator<CleanFunctionDispatch> oRegistration("clean");
 CleanFunctionDispatch::~CleanFunctionDispatch() = default;
 
 VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& props) {
-    VornLogging::EnterMethod oTrace("CleanFunctionDispatch::execute");
+    KIVO_ENTER_METHOD();
     BundleApplicatorBase oApplicator;
     BAXMLDoc oAnswer;
 

@@ -36,7 +36,7 @@ ExclusiveUpdateLock::ExclusiveUpdateLock(const VornString& sFileName) : m_sFileN
 ExclusiveUpdateLock::~ExclusiveUpdateLock() { release(); }
 
 bool ExclusiveUpdateLock::acquire() {
-    VornLogging::EnterMethod oTrace("ExclusiveUpdateLock::acquire");
+    KIVO_ENTER_METHOD();
     if (held()) return true;
     for (int nAttempt = 0; nAttempt < kMaxAttempts; ++nAttempt) {
         sys::ScopedFd oFile = sys::ScopedFd::open(m_sFileName, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
@@ -81,7 +81,7 @@ bool ExclusiveUpdateLock::acquire() {
 
 void ExclusiveUpdateLock::release() {
     if (!held()) return;
-    VornLogging::EnterMethod oTrace("ExclusiveUpdateLock::release");
+    KIVO_ENTER_METHOD();
     // Unlinking while still holding the lock keeps a taker from locking a file that is about to
     // disappear: it either sees the path gone or finds a new file at it.
     if (::unlink(m_sFileName.c_str()) != 0) {

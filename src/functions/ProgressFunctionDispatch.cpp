@@ -99,7 +99,7 @@ bool answerFromLog(BundleApplicatorBase& oApplicator, const VornString& sLogFile
 ProgressFunctionDispatch::~ProgressFunctionDispatch() = default;
 
 VornString ProgressFunctionDispatch::execute(const VornProperties<VornString>& props) {
-    VornLogging::EnterMethod oTrace("ProgressFunctionDispatch::execute");
+    KIVO_ENTER_METHOD();
     BundleApplicatorBase oApplicator;
     BAXMLDoc oAnswer;
 

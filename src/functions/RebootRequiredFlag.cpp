@@ -100,7 +100,7 @@ std::vector<std::string> RebootRequiredFlag::packages(const BAXMLDoc& oDoc) {
 }
 
 void RebootRequiredFlag::raise(const std::vector<std::string>& oPackages) {
-    VornLogging::EnterMethod oTrace("RebootRequiredFlag::raise");
+    KIVO_ENTER_METHOD();
     if (!sys::fileExists(kFlagFile) && replace(kFlagFile, "*** System restart required ***\n")) {
         VLOG(3) << "RebootRequiredFlag::raise: created |" << kFlagFile << "|";
     }

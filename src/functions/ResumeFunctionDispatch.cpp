@@ -110,7 +110,7 @@ ResumeFunctionDispatch::ResumeFunctionDispatch()
 ResumeFunctionDispatch::~ResumeFunctionDispatch() { m_oService.reset(); }
 
 VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& parameters) {
-    VornLogging::EnterMethod oTrace("ResumeFunctionDispatch::execute");
+    KIVO_ENTER_METHOD();
     m_oService->setupLogging(parameters);
     if (!m_oService->checkUpdateIdParameter(parameters) || !m_oService->checkLogTargetParameter(parameters)) {
         return answerAtOnce(m_oDoc, SMSTATUS_UNKNOWN_EXCEPTION);
@@ -213,7 +213,7 @@ void ResumeFunctionDispatch::restart() {
 }
 
 void ResumeFunctionDispatch::runRemainingBundle() {
-    VornLogging::EnterMethod oTrace("ResumeFunctionDispatch::restart");
+    KIVO_ENTER_METHOD();
     if (bundleLocationGone()) return;
     try {
         // A bundle refused while it is opened (a failed signature check) ends the update too.

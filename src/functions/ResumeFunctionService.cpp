@@ -14,7 +14,7 @@ ResumeFunctionService::~ResumeFunctionService() {
 }
 
 int ResumeFunctionService::startIt(const VornString&) {
-    VornLogging::EnterMethod oTrace("ResumeFunctionService::startIt");
+    KIVO_ENTER_METHOD();
     m_ResumeDispatchThread = std::make_unique<ResumeFunctionDispatchThread>(m_Updater);
     if (!m_ResumeDispatchThread->start()) {
         VLOG(1) << "ResumeFunctionService::startIt: could not start the resume thread, resuming on this one";

@@ -259,7 +259,7 @@ VornString ResumeServiceScript::text(const VornString& sProgramPath) {
 }
 
 void ResumeServiceScript::install(const VornString& sProgramPath) {
-    VornLogging::EnterMethod oTrace("ResumeServiceScript::install");
+    KIVO_ENTER_METHOD();
     struct stat oExisting;
     const bool bRegistered = ::lstat(kScriptFileName, &oExisting) == 0;
     if (!writeScriptAtomically(text(sProgramPath))) return;
@@ -279,7 +279,7 @@ void ResumeServiceScript::install(const VornString& sProgramPath) {
 }
 
 void ResumeServiceScript::remove() {
-    VornLogging::EnterMethod oTrace("ResumeServiceScript::remove");
+    KIVO_ENTER_METHOD();
     struct stat oStat;
     if (::lstat(kScriptFileName, &oStat) != 0) return;
     // update-rc.d refuses to remove the links of a script that still exists unless forced; the

@@ -27,7 +27,7 @@ UpdateFunctionBase::UpdateFunctionBase() = default;
 UpdateFunctionBase::~UpdateFunctionBase() { endExclusiveUpdate(); }
 
 void UpdateFunctionBase::setXupLog(BAXMLDoc& oDoc) {
-    VornLogging::EnterMethod oTrace("UpdateFunctionBase::setXupLog");
+    KIVO_ENTER_METHOD();
     VornString sPath = defaultUpdateLogFileName();
     const size_t nSeparator = sPath.find_last_of("\\/");
     if (nSeparator != VornString::npos) sPath.erase(nSeparator);
@@ -37,7 +37,7 @@ void UpdateFunctionBase::setXupLog(BAXMLDoc& oDoc) {
 }
 
 void UpdateFunctionBase::reboot() {
-    VornLogging::EnterMethod oTrace("UpdateFunctionBase::reboot");
+    KIVO_ENTER_METHOD();
     VLOG(4) << "UpdateFunctionBase::reboot: starting system reboot";
     if (std::getenv("KIVO_SKIP_REBOOT") != nullptr) return;
     ProcessRunner oReboot(kRebootProgram, {"reboot"});
@@ -46,7 +46,7 @@ void UpdateFunctionBase::reboot() {
 }
 
 void UpdateFunctionBase::recordBootId(BAXMLDoc& oDoc) {
-    VornLogging::EnterMethod oTrace("UpdateFunctionBase::recordBootId");
+    KIVO_ENTER_METHOD();
     const VornString sBootId = currentBootId();
     if (sBootId.empty()) {
         VLOG(2)
@@ -57,7 +57,7 @@ void UpdateFunctionBase::recordBootId(BAXMLDoc& oDoc) {
 }
 
 void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
-    VornLogging::EnterMethod oTrace("UpdateFunctionBase::finishUpdate");
+    KIVO_ENTER_METHOD();
     oDoc.cleanup();
     try {
         VLOG(3) << "UpdateFunctionBase::finishUpdate: update finished, status |" << oDoc.SMStatus() << "|";

@@ -172,7 +172,7 @@ VornString endCall(BAXMLDoc& oDoc, UpdateFunctionBase& oApplicator, bool bCleanu
 UpdateFunctionDispatch::~UpdateFunctionDispatch() = default;
 
 VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& parameters) {
-    VornLogging::EnterMethod oTrace("UpdateFunctionDispatch::execute");
+    KIVO_ENTER_METHOD();
     UpdateFunctionBase oApplicator;
     const VornString sLogFile = BundleApplicatorBase::defaultUpdateLogFileName();
     BAXMLDoc oDoc(sLogFile, false);

@@ -100,7 +100,7 @@ void prune(const std::string& sDirectory, const std::string& sKept) {
 }  // namespace
 
 std::string UpdateHistory::keep(const BAXMLDoc& oDoc) {
-    VornLogging::EnterMethod oTrace("UpdateHistory::keep");
+    KIVO_ENTER_METHOD();
     const std::string sDirectory = kivo_history::kDirectory;
     std::string sText;
     try {

@@ -174,7 +174,7 @@ void removeFile(const std::string& sPath, const char* pszWhat) {
 }  // namespace
 
 void UpdateLeftovers::remove(BundleApplicatorBase& oHolder) {
-    VornLogging::EnterMethod oTrace("UpdateLeftovers::remove");
+    KIVO_ENTER_METHOD();
     if (!oHolder.holdsExclusiveUpdate()) return;
     bool bUnparseable = false;
     std::unique_ptr<BAXMLDoc> pRunning = loadRunningLog(bUnparseable);

@@ -27,7 +27,7 @@ void recordFailure(BAXMLDoc& oAnswer, int nStatus) {
 ValidateFunctionDispatch::~ValidateFunctionDispatch() = default;
 
 VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& props) {
-    VornLogging::EnterMethod oTrace("ValidateFunctionDispatch::execute");
+    KIVO_ENTER_METHOD();
     BAXMLDoc oAnswer;
     BundleApplicatorBase oApplicator;
 

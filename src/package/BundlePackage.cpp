@@ -58,7 +58,7 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
       m_pkgInstParms(pkgInstParms),
       m_pkgUpdateOnly(pkgUpdateOnly),
       m_nStartErrno(0) {
-    VornLogging::EnterMethod oTrace("BundlePackage::BundlePackage (start)");
+    KIVO_ENTER_METHOD();
     VLOG(3) << "BundlePackage::BundlePackage (start): m_sReleaseID=|" << m_sReleaseID
             << "|, m_sPackageAbsFileName=|" << m_sPackageAbsFileName << "|";
 }
@@ -73,7 +73,7 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
       m_rebootWasRequired(false),
       m_pkgUpdateOnly(eNotSpecified),
       m_nStartErrno(0) {
-    VornLogging::EnterMethod oTrace("BundlePackage::BundlePackage (resume)");
+    KIVO_ENTER_METHOD();
     m_sReleaseID = optionalAttribute(oPackageNode, "releaseID",
                                      "BundlePackage::BundlePackage (resume): no releaseID for package");
     m_sPackageAbsFileName = BAAnyXMLDoc::getStringAttribute(oPackageNode, "path");
@@ -126,7 +126,7 @@ BundlePackage::BundlePackage(const BundlePackage& source)
       m_pkgInstParms(source.m_pkgInstParms),
       m_pkgUpdateOnly(source.m_pkgUpdateOnly),
       m_nStartErrno(0) {
-    VornLogging::EnterMethod oTrace("BundlePackage::BundlePackage (copy)");
+    KIVO_ENTER_METHOD();
 }
 
 BundlePackage::~BundlePackage() = default;
@@ -140,7 +140,7 @@ baTristateBool BundlePackage::StringToTristateBool(const VornString& sText) {
 }
 
 int BundlePackage::validate() {
-    VornLogging::EnterMethod oTrace("BundlePackage::validate");
+    KIVO_ENTER_METHOD();
     // Only a regular file is a package: a FIFO would block the tool that reads it, a directory or a
     // device is none.
     struct stat oStat;
@@ -156,7 +156,7 @@ int BundlePackage::validate() {
 }
 
 int BundlePackage::execute(bool& bAlreadyCompleted) {
-    VornLogging::EnterMethod oTrace("BundlePackage::execute");
+    KIVO_ENTER_METHOD();
     int rc = SMSTATUS_SUCCESS;
     bAlreadyCompleted = false;
     VLOG(3) << "BundlePackage::execute: starting package: "

@@ -29,7 +29,7 @@ void BundlePackageMSI::buildCommandLine() {
 }
 
 int BundlePackageMSI::execute(bool& bAlreadyCompleted) {
-    VornLogging::EnterMethod oTrace("BundlePackage::execute");
+    KIVO_ENTER_METHOD();
     int rc = SMSTATUS_SUCCESS;
     if (!resumeInstallerEntry("BundlePackageMSI", true, bAlreadyCompleted, rc)) return rc;
 

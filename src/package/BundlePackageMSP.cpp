@@ -32,7 +32,7 @@ void BundlePackageMSP::buildCommandLine() {
 int BundlePackageMSP::MapReturnCode(int) const { return 0; }
 
 int BundlePackageMSP::execute(bool& bAlreadyCompleted) {
-    VornLogging::EnterMethod oTrace("BundlePackage::execute");
+    KIVO_ENTER_METHOD();
     int rc = SMSTATUS_SUCCESS;
     if (!resumeInstallerEntry("BundlePackageMSP", false, bAlreadyCompleted, rc)) return rc;
 

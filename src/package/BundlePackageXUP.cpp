@@ -55,7 +55,7 @@ void BundlePackageXUP::buildCommandLine() {
 }
 
 int BundlePackageXUP::execute(bool& bAlreadyCompleted) {
-    VornLogging::EnterMethod oTrace("BundlePackageXUP::execute");
+    KIVO_ENTER_METHOD();
     int rc = SMSTATUS_SUCCESS;
     bAlreadyCompleted = false;
 

@@ -105,12 +105,12 @@ xmlNodePtr firstChildOnPath(xmlNodePtr pParent, const std::vector<std::string>& 
 }  // namespace
 
 BAAnyXMLDoc::BAAnyXMLDoc() : m_oDoc(nullptr), m_bLoaded(false) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::BAAnyXMLDoc (default)");
+    KIVO_ENTER_METHOD();
     initialiseLibxml2();
 }
 
 BAAnyXMLDoc::BAAnyXMLDoc(const VornString& sFileName, bool bLoad) : m_oDoc(nullptr), m_bLoaded(false) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::BAAnyXMLDoc (non-default)");
+    KIVO_ENTER_METHOD();
     initialiseLibxml2();
     getAbsolutePath(sFileName, m_sXMLFile, false);
     if (bLoad) {
@@ -119,19 +119,19 @@ BAAnyXMLDoc::BAAnyXMLDoc(const VornString& sFileName, bool bLoad) : m_oDoc(nullp
 }
 
 BAAnyXMLDoc::~BAAnyXMLDoc() {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::~BAAnyXMLDoc");
+    KIVO_ENTER_METHOD();
     setDocument(nullptr);
 }
 
 void BAAnyXMLDoc::setFileName(const VornString& sFileName) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setFileName");
+    KIVO_ENTER_METHOD();
     VornString sAbsolute;
     getAbsolutePath(sFileName, sAbsolute, false);
     m_sXMLFile = sAbsolute;
 }
 
 int BAAnyXMLDoc::load() {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::load");
+    KIVO_ENTER_METHOD();
     setDocument(nullptr);
     if (!m_sXMLFile.empty()) {
         setDocument(parseFile(m_sXMLFile));
@@ -141,7 +141,7 @@ int BAAnyXMLDoc::load() {
 }
 
 void BAAnyXMLDoc::takeDocument(BAAnyXMLDoc& oSource) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::takeDocument");
+    KIVO_ENTER_METHOD();
     if (&oSource == this) return;
     oSource.m_pSaveCache.reset();
     setDocument(oSource.m_oDoc);
@@ -151,7 +151,7 @@ void BAAnyXMLDoc::takeDocument(BAAnyXMLDoc& oSource) {
 }
 
 int BAAnyXMLDoc::save() {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::save");
+    KIVO_ENTER_METHOD();
     if (m_oDoc != nullptr && (m_pSaveCache == nullptr || m_pSaveCache->document() != m_oDoc)) {
         m_pSaveCache = std::make_unique<XMLSaveCache>(m_oDoc);
     }
@@ -205,7 +205,7 @@ xmlNodePtr BAAnyXMLDoc::findFirstNode(xmlDocPtr oDoc, const VornString& xpath) {
 }
 
 xmlNodePtr BAAnyXMLDoc::getFirstNode(const VornString& xpath) const {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getFirstNode");
+    KIVO_ENTER_METHOD();
     xmlNodePtr oNode = findFirstNode(xpath);
     if (oNode == nullptr) {
         VLOG(9) << "BAAnyXMLDoc::getFirstNode: Node does not exist";
@@ -216,7 +216,7 @@ xmlNodePtr BAAnyXMLDoc::getFirstNode(const VornString& xpath) const {
 }
 
 VornString BAAnyXMLDoc::getStringAttribute(xmlNodePtr node, const VornString& name) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getStringAttribute");
+    KIVO_ENTER_METHOD();
     xmlChar* pValue = node != nullptr ? xmlGetProp(node, toXmlChar(name)) : nullptr;
     if (pValue == nullptr) {
         VLOG(1) << "BAAnyXMLDoc::getStringAttribute: attribute not found: " << name;
@@ -228,18 +228,18 @@ VornString BAAnyXMLDoc::getStringAttribute(xmlNodePtr node, const VornString& na
 }
 
 bool BAAnyXMLDoc::getBoolAttribute(xmlNodePtr node, const VornString& name) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getBoolAttribute");
+    KIVO_ENTER_METHOD();
     return getStringAttribute(node, name) == "true";
 }
 
 int BAAnyXMLDoc::getIntAttribute(xmlNodePtr node, const VornString& name) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getIntAttribute");
+    KIVO_ENTER_METHOD();
     const VornString sValue = getStringAttribute(node, name);
     return static_cast<int>(std::strtol(sValue.c_str(), nullptr, 10));
 }
 
 void BAAnyXMLDoc::setStringAttribute(xmlNodePtr node, const VornString& name, const VornString& value) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setStringAttribute");
+    KIVO_ENTER_METHOD();
     if (node == nullptr || node->type != XML_ELEMENT_NODE) {
         throw VornException("BAAnyXMLDoc::setStringAttribute: no element to set " + name + " on", 0);
     }
@@ -255,44 +255,44 @@ void BAAnyXMLDoc::setStringAttribute(xmlNodePtr node, const VornString& name, co
 }
 
 void BAAnyXMLDoc::setBoolAttribute(xmlNodePtr node, const VornString& name, bool value) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setBoolAttribute");
+    KIVO_ENTER_METHOD();
     setStringAttribute(node, name, value ? "true" : "false");
 }
 
 void BAAnyXMLDoc::setIntAttribute(xmlNodePtr node, const VornString& name, int value) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setIntAttribute");
+    KIVO_ENTER_METHOD();
     char szValue[20] = {0};
     std::snprintf(szValue, sizeof szValue, "%d", value);
     setStringAttribute(node, name, szValue);
 }
 
 VornString BAAnyXMLDoc::getStringAttribute(const VornString& xpath, const VornString& name) const {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getStringAttribute (xpath)");
+    KIVO_ENTER_METHOD();
     return getStringAttribute(getFirstNode(xpath), name);
 }
 
 bool BAAnyXMLDoc::getBoolAttribute(const VornString& xpath, const VornString& name) const {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getBoolAttribute (xpath)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(getFirstNode(xpath), name);
 }
 
 int BAAnyXMLDoc::getIntAttribute(const VornString& xpath, const VornString& name) const {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::getIntAttribute (xpath)");
+    KIVO_ENTER_METHOD();
     return getIntAttribute(getFirstNode(xpath), name);
 }
 
 void BAAnyXMLDoc::setStringAttribute(const VornString& xpath, const VornString& name,
                                      const VornString& value) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setStringAttribute (xpath)");
+    KIVO_ENTER_METHOD();
     setStringAttribute(getFirstNode(xpath), name, value);
 }
 
 void BAAnyXMLDoc::setBoolAttribute(const VornString& xpath, const VornString& name, bool value) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setBoolAttribute (xpath)");
+    KIVO_ENTER_METHOD();
     setBoolAttribute(getFirstNode(xpath), name, value);
 }
 
 void BAAnyXMLDoc::setIntAttribute(const VornString& xpath, const VornString& name, int value) {
-    VornLogging::EnterMethod oTrace("BAAnyXMLDoc::setIntAttribute (xpath)");
+    KIVO_ENTER_METHOD();
     setIntAttribute(getFirstNode(xpath), name, value);
 }

@@ -116,21 +116,21 @@ const char* errnoName(int nErrno) {
 }  // namespace
 
 BAXMLDoc::BAXMLDoc() : BAAnyXMLDoc() {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::BAXMLDoc (default)");
+    KIVO_ENTER_METHOD();
     init(false);
 }
 
 BAXMLDoc::BAXMLDoc(const VornString& sFileName, bool bLoad) : BAAnyXMLDoc(sFileName, bLoad) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::BAXMLDoc (non-default)");
+    KIVO_ENTER_METHOD();
     if (!bLoad) {
         init(false);
     }
 }
 
-BAXMLDoc::~BAXMLDoc() { VornLogging::EnterMethod oTrace("BAXMLDoc::~BAXMLDoc"); }
+BAXMLDoc::~BAXMLDoc() { KIVO_ENTER_METHOD(); }
 
 void BAXMLDoc::init(bool bUpdate) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::init");
+    KIVO_ENTER_METHOD();
     setDocument(nullptr);
     xmlDocPtr pNewDoc = xmlNewDoc(BAD_CAST "1.0");
     if (pNewDoc == nullptr) throwXMLAllocationFailure("BAXMLDoc::init", "XML document");
@@ -162,7 +162,7 @@ void BAXMLDoc::init(bool bUpdate) {
 }
 
 void BAXMLDoc::setDocDateTime() {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::setDocDateTime");
+    KIVO_ENTER_METHOD();
     const time_t nNow = time(nullptr);
     struct tm oUtc {};
     gmtime_r(&nNow, &oUtc);
@@ -175,12 +175,12 @@ void BAXMLDoc::setDocDateTime() {
 xmlNodePtr BAXMLDoc::rootNode() const { return m_oDoc != nullptr ? xmlDocGetRootElement(m_oDoc) : nullptr; }
 
 int BAXMLDoc::SMStatus() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::SMStatus (get)");
+    KIVO_ENTER_METHOD();
     return getIntAttribute(UPDATE_LOG_SMSTATUS_XPATH, kResult);
 }
 
 void BAXMLDoc::SMStatus(int nSMStatus) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::SMStatus (set)");
+    KIVO_ENTER_METHOD();
     xmlNodePtr oStatus = getFirstNode(UPDATE_LOG_SMSTATUS_XPATH);
     int nCode = nSMStatus;
     try {
@@ -223,57 +223,57 @@ BAXMLDoc::c_Severity BAXMLDoc::SMStatusSeverity(int nSMStatus) {
 }
 
 bool BAXMLDoc::autoReboot() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::autoReboot (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot");
 }
 
 bool BAXMLDoc::force() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::force (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force");
 }
 
 bool BAXMLDoc::ignore() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::ignore (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore");
 }
 
 bool BAXMLDoc::clearpackage() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::clearpackage (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage");
 }
 
 bool BAXMLDoc::notify() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::notify (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify");
 }
 
 bool BAXMLDoc::continueOnFailure() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::continueOnFailure (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "continueOnFailure");
 }
 
 bool BAXMLDoc::updateonly() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::updateonly (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly");
 }
 
 bool BAXMLDoc::preinstallenv() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::preinstallenv (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv");
 }
 
 bool BAXMLDoc::systemSupported() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::systemSupported (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported");
 }
 
 bool BAXMLDoc::OSSupported() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::OSSupported (get)");
+    KIVO_ENTER_METHOD();
     return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported");
 }
 
 VornString BAXMLDoc::bundlePath() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePath (get)");
+    KIVO_ENTER_METHOD();
     return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path");
 }
 
@@ -298,42 +298,42 @@ VornString BAXMLDoc::textOrDefault(const char* pszXPath, const char* pszName) co
 }
 
 VornString BAXMLDoc::updateId() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::updateId (get)");
+    KIVO_ENTER_METHOD();
     return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kUpdateId);
 }
 
 VornString BAXMLDoc::installParams() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::installParams (get)");
+    KIVO_ENTER_METHOD();
     return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kInstallParams);
 }
 
 VornString BAXMLDoc::logTarget() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::logTarget (get)");
+    KIVO_ENTER_METHOD();
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget);
 }
 
 VornString BAXMLDoc::bundleName() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::bundleName (get)");
+    KIVO_ENTER_METHOD();
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle");
 }
 
 VornString BAXMLDoc::relocationFile() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::relocationFile (get)");
+    KIVO_ENTER_METHOD();
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation");
 }
 
 VornString BAXMLDoc::UserInfo() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::UserInfo (get)");
+    KIVO_ENTER_METHOD();
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo");
 }
 
 VornString BAXMLDoc::bundlePackage() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePackage (get)");
+    KIVO_ENTER_METHOD();
     return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package");
 }
 
 bool BAXMLDoc::stable() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::stable (get)");
+    KIVO_ENTER_METHOD();
     if (!hasAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable)) {
         VLOG(9) << "BAXMLDoc::stable: no stable attribute, returning true";
         return true;
@@ -347,7 +347,7 @@ bool BAXMLDoc::stable() const {
 }
 
 int BAXMLDoc::progressPercent() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::progressPercent (get)");
+    KIVO_ENTER_METHOD();
     xmlNodePtr oProgress = findFirstNode(UPDATE_LOG_PROGRESS_XPATH);
     if (oProgress == nullptr) {
         VLOG(9) << "BAXMLDoc::progressPercent: no Progress element, returning 100";
@@ -357,7 +357,7 @@ int BAXMLDoc::progressPercent() const {
 }
 
 int BAXMLDoc::rebootCount() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::rebootCount (get)");
+    KIVO_ENTER_METHOD();
     xmlNodePtr oCount = findFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH);
     if (oCount == nullptr) {
         VLOG(9) << "BAXMLDoc::rebootCount: no rebootCount element, returning 0";
@@ -367,22 +367,22 @@ int BAXMLDoc::rebootCount() const {
 }
 
 VornString BAXMLDoc::rebootBootId() const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::rebootBootId (get)");
+    KIVO_ENTER_METHOD();
     return textOrDefault(UPDATE_LOG_REBOOTCOUNT_XPATH, kBootId);
 }
 
 void BAXMLDoc::updateId(const VornString& sValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::updateId (set)");
+    KIVO_ENTER_METHOD();
     setStringAttribute(rootNode(), kUpdateId, sValue);
 }
 
 void BAXMLDoc::installParams(const VornString& sValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::installParams (set)");
+    KIVO_ENTER_METHOD();
     setStringAttribute(rootNode(), kInstallParams, sValue);
 }
 
 void BAXMLDoc::autoReboot(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::autoReboot (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsFlag("reboot", bValue);
 }
 
@@ -393,75 +393,75 @@ bool BAXMLDoc::requireSigned() const {
 }
 
 void BAXMLDoc::requireSigned(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::requireSigned (set)");
+    KIVO_ENTER_METHOD();
     if (bValue || requireSigned()) setBundleSettingsFlag("require-signed", bValue);
 }
 
 void BAXMLDoc::force(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::force (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsFlag("force", bValue);
 }
 
 void BAXMLDoc::clearpackage(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::clearpackage (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsFlag("clearpackage", bValue);
 }
 
 void BAXMLDoc::notify(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::notify (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsFlag("notify", bValue);
 }
 
 void BAXMLDoc::ignore(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::ignore (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsFlag("ignore", bValue);
 }
 
 void BAXMLDoc::continueOnFailure(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::continueOnFailure (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsFlag("continueOnFailure", bValue);
 }
 
 void BAXMLDoc::preinstallenv(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::preinstallenv (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsFlag("preInstallEnv", bValue);
 }
 
 void BAXMLDoc::updateonly(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::updateonly (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsFlag("updateonly", bValue);
 }
 
 void BAXMLDoc::logTarget(const VornString& sValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::logTarget (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsText(kLogTarget, sValue);
 }
 
 void BAXMLDoc::bundlePath(const VornString& sValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePath (set)");
+    KIVO_ENTER_METHOD();
     setBundleSettingsText("bundle-path", sValue);
 }
 
 void BAXMLDoc::bundleName(const VornString& sValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::bundleName (set)");
+    KIVO_ENTER_METHOD();
     addBundleSettingsBundleNode();
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle", sValue);
 }
 
 void BAXMLDoc::relocationFile(const VornString& sValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::relocationFile (set)");
+    KIVO_ENTER_METHOD();
     addBundleSettingsBundleNode();
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation", sValue);
 }
 
 void BAXMLDoc::UserInfo(const VornString& sValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::UserInfo (set)");
+    KIVO_ENTER_METHOD();
     addBundleSettingsBundleNode();
     setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo", sValue);
 }
 
 void BAXMLDoc::bundlePackage(const VornString& sValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::bundlePackage (set)");
+    KIVO_ENTER_METHOD();
     addBundleSettingsNode();
     if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH) == nullptr) {
         xmlNodePtr oSettings = getFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
@@ -474,19 +474,19 @@ void BAXMLDoc::bundlePackage(const VornString& sValue) {
 }
 
 void BAXMLDoc::systemSupported(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::systemSupported (set)");
+    KIVO_ENTER_METHOD();
     addValidationNode();
     setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported", bValue);
 }
 
 void BAXMLDoc::OSSupported(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::OSSupported (set)");
+    KIVO_ENTER_METHOD();
     addValidationNode();
     setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported", bValue);
 }
 
 void BAXMLDoc::stable(bool bValue) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::stable (set)");
+    KIVO_ENTER_METHOD();
     if (!bValue) {
         addBundleSettingsBundleNode();
         setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable, false);
@@ -496,7 +496,7 @@ void BAXMLDoc::stable(bool bValue) {
 }
 
 void BAXMLDoc::progressPercent(int n) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::progressPercent (set)");
+    KIVO_ENTER_METHOD();
     xmlNodePtr oProgress = findFirstNode(UPDATE_LOG_PROGRESS_XPATH);
     if (n > 99) {
         // No Progress element reads as 100 % done.
@@ -520,7 +520,7 @@ void BAXMLDoc::progressPercent(int n) {
 }
 
 void BAXMLDoc::rebootCount(int n) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::rebootCount (set)");
+    KIVO_ENTER_METHOD();
     xmlNodePtr oCount = findFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH);
     if (n > 99) {
         if (oCount != nullptr) {
@@ -540,7 +540,7 @@ void BAXMLDoc::rebootCount(int n) {
 }
 
 void BAXMLDoc::rebootBootId(const VornString& sBootId) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::rebootBootId (set)");
+    KIVO_ENTER_METHOD();
     if (findFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH) == nullptr) rebootCount(0);
     setStringAttribute(getFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH), kBootId, sBootId);
 }
@@ -556,7 +556,7 @@ void BAXMLDoc::setBundleSettingsText(const char* pszName, const VornString& sVal
 }
 
 void BAXMLDoc::addValidationNode() {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::addValidationNode");
+    KIVO_ENTER_METHOD();
     if (findFirstNode(UPDATE_LOG_VALIDATION_XPATH) != nullptr) {
         VLOG(9) << "BAXMLDoc::addValidationNode: found Validation node";
         return;
@@ -570,7 +570,7 @@ void BAXMLDoc::addValidationNode() {
 }
 
 void BAXMLDoc::addBundleSettingsNode() {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::addBundleSettingsNode");
+    KIVO_ENTER_METHOD();
     if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH) != nullptr) {
         return;
     }
@@ -582,7 +582,7 @@ void BAXMLDoc::addBundleSettingsNode() {
 }
 
 void BAXMLDoc::addBundleSettingsBundleNode() {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::addBundleSettingsBundleNode");
+    KIVO_ENTER_METHOD();
     addBundleSettingsNode();
     if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH) != nullptr) {
         return;
@@ -602,7 +602,7 @@ void BAXMLDoc::saveCallerCopy() {
 }
 
 int BAXMLDoc::saveTo(const VornString& sFileName, bool bIncludeInternalAttributes) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::saveTo");
+    KIVO_ENTER_METHOD();
     bool bSaved = false;
     try {
         if (bIncludeInternalAttributes) {
@@ -623,7 +623,7 @@ int BAXMLDoc::saveTo(const VornString& sFileName, bool bIncludeInternalAttribute
 }
 
 VornString BAXMLDoc::dumpRoot(bool bIncludeInternalAttributes) const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::dumpRoot");
+    KIVO_ENTER_METHOD();
     xmlNodePtr oRoot = rootNode();
     if (oRoot == nullptr) {
         return VornString();
@@ -644,7 +644,7 @@ VornString BAXMLDoc::dumpRoot(bool bIncludeInternalAttributes) const {
 }
 
 void BAXMLDoc::cleanup() {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::cleanup");
+    KIVO_ENTER_METHOD();
     if (m_sXMLFile.empty()) {
         removeTempFiles();
         return;
@@ -703,7 +703,7 @@ void BAXMLDoc::cleanup() {
 }
 
 void BAXMLDoc::removeTempFiles() {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::removeTempFiles");
+    KIVO_ENTER_METHOD();
     if (bundlePackage().empty()) {
         VLOG(4) << "BAXMLDoc::removeTempFiles: no temporary bundle package directory to remove";
         return;
@@ -727,7 +727,7 @@ void BAXMLDoc::removeTempFiles() {
 
 void BAXMLDoc::getBundleStartParameters(VornString& sBundlePath, VornString& sBundleName,
                                         VornString& sRelocName) const {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::getBundleStartParameters");
+    KIVO_ENTER_METHOD();
     sBundlePath = bundlePath();
     if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH) != nullptr) {
         // The relocation file of an archive bundle lies in its extraction directory; a bare name
@@ -751,7 +751,7 @@ BAXMLPackageNodeAutoPtr BAXMLDoc::createPackage(const VornString& sReleaseID, co
                                                 const VornString& sCommandLine, const VornString& packageType,
                                                 const VornString& pkgInstParms,
                                                 baTristateBool pkgUpdateOnly) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::createPackage");
+    KIVO_ENTER_METHOD();
     return BAXMLPackageNode::createInProgressPackage(*this, sReleaseID, sPackage, sCommandLine, packageType,
                                                      pkgInstParms, pkgUpdateOnly);
 }
@@ -759,7 +759,7 @@ BAXMLPackageNodeAutoPtr BAXMLDoc::createPackage(const VornString& sReleaseID, co
 void BAXMLDoc::createMissingPackage(const VornString& sReleaseID, const VornString& sPackage,
                                     const VornString& packageType, const VornString& pkgInstParms,
                                     baTristateBool pkgUpdateOnly) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::createMissingPackage");
+    KIVO_ENTER_METHOD();
     BAXMLPackageNode::createMissingPackage(*this, sReleaseID, sPackage, packageType, pkgInstParms,
                                            pkgUpdateOnly);
 }
@@ -767,7 +767,7 @@ void BAXMLDoc::createMissingPackage(const VornString& sReleaseID, const VornStri
 void BAXMLDoc::createSkippedPackage(const VornString& sReleaseID, const VornString& sPackage,
                                     const VornString& packageType, const VornString& pkgInstParms,
                                     baTristateBool pkgUpdateOnly, const VornString& reason) {
-    VornLogging::EnterMethod oTrace("BAXMLDoc::createSkippedPackage");
+    KIVO_ENTER_METHOD();
     BAXMLPackageNode::createSkippedPackage(*this, sReleaseID, sPackage, packageType, pkgInstParms,
                                            pkgUpdateOnly, reason);
 }

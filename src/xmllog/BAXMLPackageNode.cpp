@@ -223,14 +223,14 @@ char replaceControlCharSet(char c) {
 }
 
 BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, xmlNodePtr oNode) : m_oDoc(oDoc), m_oNode(oNode) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::BAXMLPackageNode (existing)");
+    KIVO_ENTER_METHOD();
 }
 
 BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, const VornString& sReleaseID, const VornString& sPackage,
                                    const VornString& sCommandLine, const VornString& packageType,
                                    const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
     : m_oDoc(oDoc), m_oNode(nullptr) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::BAXMLPackageNode (new)");
+    KIVO_ENTER_METHOD();
     const char kMethod[] = "BAXMLPackageNode::BAXMLPackageNode";
     xmlNodePtr oRoot = oDoc.getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
     xmlDocPtr pDoc = oDoc.document();
@@ -271,7 +271,7 @@ BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, const VornString& sReleaseID,
 BAXMLPackageNodeAutoPtr BAXMLPackageNode::createInProgressPackage(
     BAXMLDoc& oDoc, const VornString& sReleaseID, const VornString& sPackage, const VornString& sCommandLine,
     const VornString& packageType, const VornString& pkgInstParms, baTristateBool pkgUpdateOnly) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::createInProgressPackage");
+    KIVO_ENTER_METHOD();
     return BAXMLPackageNodeAutoPtr(new BAXMLPackageNode(oDoc, sReleaseID, sPackage, sCommandLine, packageType,
                                                         pkgInstParms, pkgUpdateOnly));
 }
@@ -279,7 +279,7 @@ BAXMLPackageNodeAutoPtr BAXMLPackageNode::createInProgressPackage(
 void BAXMLPackageNode::createMissingPackage(BAXMLDoc& oDoc, const VornString& sReleaseID,
                                             const VornString& sPackage, const VornString& packageType,
                                             const VornString& pkgInstParms, baTristateBool pkgUpdateOnly) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::createMissingPackage");
+    KIVO_ENTER_METHOD();
     BAXMLPackageNode oNode(oDoc, sReleaseID, sPackage, VornString(), packageType, pkgInstParms,
                            pkgUpdateOnly);
     oNode.setMissing();
@@ -289,7 +289,7 @@ void BAXMLPackageNode::createSkippedPackage(BAXMLDoc& oDoc, const VornString& sR
                                             const VornString& sPackage, const VornString& packageType,
                                             const VornString& pkgInstParms, baTristateBool pkgUpdateOnly,
                                             const VornString& reason) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::createSkippedPackage");
+    KIVO_ENTER_METHOD();
     const char kMethod[] = "BAXMLPackageNode::createSkippedPackage";
     BAXMLPackageNode oNode(oDoc, sReleaseID, sPackage, sPackage, packageType, pkgInstParms, pkgUpdateOnly);
     xmlNodePtr oStatus = oNode.statusNode();
@@ -324,7 +324,7 @@ xmlNodePtr BAXMLPackageNode::statusNode() const {
 }
 
 void BAXMLPackageNode::restartInProgress(const VornString& sCommandLine) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::restartInProgress");
+    KIVO_ENTER_METHOD();
     const char kMethod[] = "BAXMLPackageNode::restartInProgress";
     xmlNodePtr oStatus = statusNode();
     BAXMLDoc::setStringAttribute(oStatus, kState, "in-progress");
@@ -356,12 +356,12 @@ void BAXMLPackageNode::restartInProgress(const VornString& sCommandLine) {
 }
 
 void BAXMLPackageNode::setMissing() {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::setMissing");
+    KIVO_ENTER_METHOD();
     BAXMLDoc::setStringAttribute(statusNode(), kState, "missing");
 }
 
 void BAXMLPackageNode::setStatus(int nResultCode) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::setStatus");
+    KIVO_ENTER_METHOD();
     const PackageResultInfo* pResult = findPackageResult(nResultCode);
     int nSeverity = pResult != nullptr ? pResult->nSeverity : BAXMLDoc::cUnknown;
     if (nSeverity == kSeverityByAutoReboot) {
@@ -372,7 +372,7 @@ void BAXMLPackageNode::setStatus(int nResultCode) {
 
 void BAXMLPackageNode::setComplete(int nResultCode, const VornString& sXupLogName,
                                    const VornString& sPrependMessage, int nOsErrorCode) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::setComplete");
+    KIVO_ENTER_METHOD();
     xmlNodePtr oStatus = statusNode();
     BAXMLDoc::setStringAttribute(oStatus, kState, "complete");
     BAXMLDoc::setIntAttribute(oStatus, kCode, nResultCode);
@@ -382,7 +382,7 @@ void BAXMLPackageNode::setComplete(int nResultCode, const VornString& sXupLogNam
 
 void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogName,
                                      const VornString& sPrependMessage, int nOsErrorCode) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::setPackageLog");
+    KIVO_ENTER_METHOD();
     const char kMethod[] = "BAXMLPackageNode::setPackageLog";
     VornString sText;
     if (!sPrependMessage.empty()) {
@@ -440,7 +440,7 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
 }
 
 VornString BAXMLPackageNode::ConvertWideToUtf8(const VornUString& source) {
-    VornLogging::EnterMethod oTrace("BAXMLPackageNode::ConvertWideToUtf8");
+    KIVO_ENTER_METHOD();
     uint32_t nSize = 0;
     int nStatus = KPSUCS4StrToUTF8Str(nullptr, &nSize, source.c_str());
     if (nStatus != 0) {

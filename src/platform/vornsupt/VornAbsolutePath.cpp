@@ -20,7 +20,7 @@ struct FreeDeleter {
 }  // namespace
 
 void getAbsolutePath(const VornString& sUserPath, VornString& sAbsPath, bool bDirectoryNameFlag) {
-    VornLogging::EnterMethod oTrace("getAbsolutePath");
+    KIVO_ENTER_METHOD();
     VLOG(9) << "getAbsolutePath: userpath=|" << sUserPath << "|";
     VornString sDirectory;
     VornString sFilePart;

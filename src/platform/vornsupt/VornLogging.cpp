@@ -112,11 +112,11 @@ void VornLogging::write(int nLevel, const VornString& sRecord) {
     if ((m_nTarget & cCustom) != 0 && m_oSink) m_oSink(nLevel, sRecord);
 }
 
-VornLogging::EnterMethod::EnterMethod(const char* pszName) : m_pszName(pszName) {
-    VLOG(cDebug) << "Entering: " << m_pszName;
+VornLogging::EnterMethod::EnterMethod(std::string_view sName) : m_sName(sName) {
+    VLOG(cDebug) << "Entering: " << m_sName;
 }
 
-VornLogging::EnterMethod::~EnterMethod() { VLOG(cDebug) << "Exiting: " << m_pszName; }
+VornLogging::EnterMethod::~EnterMethod() { VLOG(cDebug) << "Exiting: " << m_sName; }
 
 VornLogRecord::~VornLogRecord() {
     const VornString sRecord = m_oText.str();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include "sys/ScopedFd.h"
 #include "vornsupt/VornString.h"
@@ -58,16 +59,17 @@ public:
     // Writes one finished record to every target.
     void write(int nLevel, const VornString& sRecord);
 
-    // Scope guard: "Entering: " name at level 9 when made, "Exiting: " name when it ends.
+    // Scope guard: "Entering: " name at level 9 when made, "Exiting: " name when it ends. The name
+    // must outlive the guard (KIVO_ENTER_METHOD passes one that lives as long as the program).
     class EnterMethod {
     public:
-        explicit EnterMethod(const char* pszName);
+        explicit EnterMethod(std::string_view sName);
         ~EnterMethod();
         EnterMethod(const EnterMethod&) = delete;
         EnterMethod& operator=(const EnterMethod&) = delete;
 
     private:
-        const char* m_pszName;
+        std::string_view m_sName;
     };
 
 private:
@@ -102,7 +104,48 @@ private:
     std::ostringstream m_oText;
 };
 
+// "Class::method" (or "function" outside a class) out of a compiler's full signature such as
+// "virtual int BundlePackage::execute(bool&) const": the last two qualified parts of the name in
+// front of the parameter list. The view points into the signature it was given.
+constexpr std::string_view methodNameOf(std::string_view sSignature) {
+    std::size_t nDepth = 0;
+    std::size_t nOpen = sSignature.size();
+    for (std::size_t i = 0; i < sSignature.size(); ++i) {
+        const char c = sSignature[i];
+        if (c == '<') ++nDepth;
+        if (c == '>' && nDepth > 0) --nDepth;
+        if (c == '(' && nDepth == 0) {
+            nOpen = i;
+            break;
+        }
+    }
+    std::size_t nStart = 0;
+    std::size_t nSeparators = 0;
+    nDepth = 0;
+    for (std::size_t i = nOpen; i > 0; --i) {
+        const char c = sSignature[i - 1];
+        if (c == '>') ++nDepth;
+        if (c == '<' && nDepth > 0) --nDepth;
+        if (nDepth != 0) continue;
+        if (c == ' ') {
+            nStart = i;
+            break;
+        }
+        if (c == ':' && i >= 2 && sSignature[i - 2] == ':' && ++nSeparators == 2) {
+            nStart = i;
+            break;
+        }
+    }
+    return sSignature.substr(nStart, nOpen - nStart);
+}
+
 }  // namespace VornSupport
+
+// The enclosing function's "Class::method", as the trace of KIVO_ENTER_METHOD names it.
+#define KIVO_METHOD_NAME (::VornSupport::methodNameOf(__PRETTY_FUNCTION__))
+
+// Traces entering and leaving the enclosing function at level 9 under its "Class::method" name.
+#define KIVO_ENTER_METHOD() const ::VornSupport::VornLogging::EnterMethod oTrace(KIVO_METHOD_NAME)
 
 // Builds and writes one record at the given level; the operands are not evaluated when the
 // process-wide logger would drop the record.

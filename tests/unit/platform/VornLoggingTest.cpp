@@ -89,6 +89,37 @@ TEST(VornLoggingTest, EnterMethodTracesAtLevelNine) {
     EXPECT_TRUE(oLog.records().empty());
 }
 
+TEST(VornLoggingTest, MethodNameOfKeepsTheClassAndTheMethod) {
+    struct Case {
+        const char* pszSignature;
+        const char* pszName;
+    };
+    const Case aCases[] = {
+        {"int BAXMLDoc::saveTo(const VornString&, bool)", "BAXMLDoc::saveTo"},
+        {"virtual int BundlePackageMSI::execute(bool&)", "BundlePackageMSI::execute"},
+        {"BAXMLDoc::BAXMLDoc()", "BAXMLDoc::BAXMLDoc"},
+        {"virtual Bundle::~Bundle()", "Bundle::~Bundle"},
+        {"bool BundleDefinition::validOS() const", "BundleDefinition::validOS"},
+        {"void VornSupport::VornLogging::write(int, const VornString&)", "VornLogging::write"},
+        {"std::map<std::__cxx11::basic_string<char>, int> A::b(std::pair<int, int>)", "A::b"},
+        {"void getAbsolutePath(const VornString&, VornString&, bool)", "getAbsolutePath"},
+    };
+    for (const Case& oCase : aCases)
+        EXPECT_EQ(oCase.pszName, methodNameOf(oCase.pszSignature)) << oCase.pszSignature;
+}
+
+struct TracedClass {
+    static void tracedMethod(int) { KIVO_ENTER_METHOD(); }
+};
+
+TEST(VornLoggingTest, EnterMethodMacroTracesTheEnclosingClassAndMethod) {
+    const CapturedLog oLog(VornLogging::cDebug);
+    TracedClass::tracedMethod(0);
+    ASSERT_EQ(2u, oLog.records().size());
+    EXPECT_EQ("Entering: TracedClass::tracedMethod", oLog.records()[0].second);
+    EXPECT_EQ("Exiting: TracedClass::tracedMethod", oLog.records()[1].second);
+}
+
 TEST(VornLoggingTest, DestroyedLoggerIsNoLongerInstalled) {
     VornLogging* pPrevious = nullptr;
     {
