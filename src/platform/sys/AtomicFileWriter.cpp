@@ -13,20 +13,25 @@
 namespace sys {
 
 AtomicFileWriter::AtomicFileWriter(std::string sTarget)
-    : m_sTarget(std::move(sTarget)),
+    : m_hDirectory(AT_FDCWD),
+      m_sTarget(std::move(sTarget)),
       m_sTemporary(m_sTarget + ".tmp.XXXXXX"),
       m_bKeepAttributes(true),
       m_nMode(0600) {}
 
 AtomicFileWriter::AtomicFileWriter(std::string sTarget, mode_t nMode, std::string sTemporary)
-    : m_sTarget(std::move(sTarget)),
+    : AtomicFileWriter(AT_FDCWD, std::move(sTarget), nMode, std::move(sTemporary)) {}
+
+AtomicFileWriter::AtomicFileWriter(int hDirectory, std::string sTarget, mode_t nMode, std::string sTemporary)
+    : m_hDirectory(hDirectory),
+      m_sTarget(std::move(sTarget)),
       m_sTemporary(std::move(sTemporary)),
       m_bKeepAttributes(false),
       m_nMode(nMode) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (m_hFile >= 0) ::close(m_hFile);
-    if (m_bCreated) ::unlink(m_sTemporary.c_str());
+    if (m_bCreated) ::unlinkat(m_hDirectory, m_sTemporary.c_str(), 0);
 }
 
 bool AtomicFileWriter::fail(Step eStep, int nErrno) {
@@ -39,8 +44,9 @@ bool AtomicFileWriter::open() {
     if (m_bKeepAttributes) {
         m_hFile = ::mkostemp(&m_sTemporary[0], O_CLOEXEC);
     } else {
-        ::unlink(m_sTemporary.c_str());
-        m_hFile = ::open(m_sTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, m_nMode);
+        ::unlinkat(m_hDirectory, m_sTemporary.c_str(), 0);
+        m_hFile = ::openat(m_hDirectory, m_sTemporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, m_nMode);
     }
     if (m_hFile < 0) return fail(Step::eCreate, errno);
     m_bCreated = true;
@@ -73,9 +79,15 @@ bool AtomicFileWriter::commit() {
     const int hFile = m_hFile;
     m_hFile = -1;
     if (::close(hFile) != 0) return fail(Step::eFlush, errno);
-    if (::rename(m_sTemporary.c_str(), m_sTarget.c_str()) != 0) return fail(Step::eRename, errno);
+    if (::renameat(m_hDirectory, m_sTemporary.c_str(), m_hDirectory, m_sTarget.c_str()) != 0) {
+        return fail(Step::eRename, errno);
+    }
     m_bCreated = false;
-    m_nDirectoryErrno = syncDirectory(parentDirectory(m_sTarget));
+    if (m_hDirectory == AT_FDCWD) {
+        m_nDirectoryErrno = syncDirectory(parentDirectory(m_sTarget));
+    } else if (::fsync(m_hDirectory) != 0) {
+        m_nDirectoryErrno = errno;
+    }
     return true;
 }
 

@@ -26,6 +26,11 @@ public:
     // A writer for sTarget whose new file always gets nMode; its temporary file is the fixed name
     // sTemporary in the same directory (a file left there by an earlier run is replaced).
     AtomicFileWriter(std::string sTarget, mode_t nMode, std::string sTemporary);
+    // As the constructor above, with sTarget and sTemporary names in the directory open as
+    // hDirectory, which the caller keeps open while the writer lives: every step works through
+    // that descriptor, so a directory renamed or replaced by a link meanwhile cannot redirect the
+    // file. commit() flushes hDirectory.
+    AtomicFileWriter(int hDirectory, std::string sTarget, mode_t nMode, std::string sTemporary);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -60,6 +65,8 @@ private:
     bool fail(Step eStep, int nErrno);
     void takeOverAttributes();
 
+    // AT_FDCWD unless the writer works in an opened directory.
+    int m_hDirectory;
     std::string m_sTarget;
     std::string m_sTemporary;
     bool m_bKeepAttributes;

@@ -31,6 +31,10 @@ public:
     static ScopedFd openTruncated(const std::string& sPath);
     // sPath opened with open(2)'s nFlags plus O_CLOEXEC; invalid (errno says why) on failure.
     static ScopedFd open(const std::string& sPath, int nFlags, unsigned nMode = 0);
+    // The directory sPath opened for reading, close-on-exec, walking from "/" one name at a time
+    // without following a symbolic link anywhere on the way: invalid with errno EINVAL for a path
+    // that is not absolute, ELOOP when a name is a link, ENOTDIR when one is not a directory.
+    static ScopedFd openDirectoryWithoutLinks(const std::string& sPath);
 
 private:
     int m_hFd = -1;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include "support/TempDir.h"
 #include "sys/AtomicFileWriter.h"
+#include "sys/ScopedFd.h"
 
 namespace {
 
@@ -127,6 +129,38 @@ TEST(AtomicFileWriterTest, FixedTemporaryAndModeReplaceALeftOverTemporary) {
     EXPECT_EQ("#!/bin/sh\n", readFile(sTarget));
     EXPECT_EQ(0500, modeOf(sTarget));
     EXPECT_EQ((std::vector<std::string>{"script"}), entries(oDir.path()));
+}
+
+// Writing through an opened directory: the file lands there even when the directory's name has
+// meanwhile been taken by a link to somewhere else.
+TEST(AtomicFileWriterTest, OpenedDirectoryIsWrittenEvenAfterItsNameLeadsElsewhere) {
+    kivo_test::TempDir oDir("atomic");
+    const std::string sMetrics = oDir / "metrics";
+    const std::string sElsewhere = oDir / "elsewhere";
+    ASSERT_EQ(0, ::mkdir(sMetrics.c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir(sElsewhere.c_str(), 0755));
+    writeFile(sMetrics + "/.m.tmp", "left over", 0600);
+    const sys::ScopedFd oDirectory(::open(sMetrics.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(oDirectory.valid());
+    ASSERT_EQ(0, ::rename(sMetrics.c_str(), (oDir / "moved").c_str()));
+    ASSERT_EQ(0, ::symlink(sElsewhere.c_str(), sMetrics.c_str()));
+
+    AtomicFileWriter oFile(oDirectory.get(), "m.prom", 0644, ".m.tmp");
+    ASSERT_TRUE(oFile.open());
+    ASSERT_TRUE(oFile.write("metric 1\n"));
+    ASSERT_TRUE(oFile.commit());
+    EXPECT_EQ(0, oFile.directoryErrno());
+    EXPECT_EQ("metric 1\n", readFile(oDir / "moved/m.prom"));
+    EXPECT_EQ(0644, modeOf(oDir / "moved/m.prom"));
+    EXPECT_EQ((std::vector<std::string>{"m.prom"}), entries(oDir / "moved"));
+    EXPECT_TRUE(entries(sElsewhere).empty());
+
+    // Not committed: the temporary goes from the opened directory too.
+    {
+        AtomicFileWriter oAbandoned(oDirectory.get(), "m.prom", 0644, ".m.tmp");
+        ASSERT_TRUE(oAbandoned.open());
+    }
+    EXPECT_EQ((std::vector<std::string>{"m.prom"}), entries(oDir / "moved"));
 }
 
 }  // namespace

@@ -86,6 +86,36 @@ TEST(FileIOTest, DurableRenameAndUnlinkSayWhetherTheChangeHappened) {
     EXPECT_EQ(ENOENT, oChange.nErrno);
 }
 
+TEST(FileIOTest, OpenDirectoryWithoutLinksRefusesALinkAnywhereOnThePath) {
+    kivo_test::TempDir oDir("nolinks");
+    ASSERT_EQ(0, ::mkdir((oDir / "real").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir((oDir / "real/inner").c_str(), 0755));
+    ASSERT_EQ(0, ::symlink((oDir / "real").c_str(), (oDir / "link").c_str()));
+    std::ofstream(oDir / "real/file") << "x";
+    const struct Case {
+        std::string sPath;
+        int nErrno;  // 0: opens
+    } aCases[] = {
+        {oDir / "real/inner", 0},      {"/" + oDir.path() + "//real/./inner/", 0},
+        {oDir / "link", ELOOP},        {oDir / "link/inner", ELOOP},
+        {oDir / "real/file", ENOTDIR}, {oDir / "real/missing", ENOENT},
+        {"real/inner", EINVAL},        {"", EINVAL},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.sPath);
+        errno = 0;
+        const sys::ScopedFd oOpened = sys::ScopedFd::openDirectoryWithoutLinks(c.sPath);
+        EXPECT_EQ(c.nErrno == 0, oOpened.valid());
+        if (c.nErrno != 0) {
+            EXPECT_EQ(c.nErrno, errno);
+        }
+    }
+    // The descriptor is the directory itself: a name made through it appears there.
+    const sys::ScopedFd oInner = sys::ScopedFd::openDirectoryWithoutLinks(oDir / "real/inner");
+    ASSERT_EQ(0, ::mkdirat(oInner.get(), "made", 0755));
+    EXPECT_TRUE(sys::isDirectory(oDir / "real/inner/made"));
+}
+
 TEST(ErrnoTextTest, MessageShapes) {
     EXPECT_EQ("errno = 2, msg = |No such file or directory|", sys::errnoMessage(ENOENT));
     EXPECT_EQ("errno = 13, msg = |Permission denied|", sys::errnoMessage(EACCES));
