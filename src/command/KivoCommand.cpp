@@ -4,7 +4,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "functions/BundleApplicatorBase.h"
+#include "functions/DiagnosticLogging.h"
 #include "functions/KnownParameters.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
@@ -34,8 +34,8 @@ const GlobalFactoryUser oFactoryUser;
 
 // The answer stays none; the diagnostic log the caller asked for says what was probably meant.
 void reportUnknownFunction(const VornProperties<VornString>& oParameters, const VornString& sName) {
-    BundleApplicatorBase oLogging;
-    oLogging.setupLogging(oParameters);
+    DiagnosticLogging oLogging;
+    oLogging.setup(oParameters);
     VLOG(1) << "kivo_sendCmd: " << kivo_parameters::functionMistake(sName);
 }
 

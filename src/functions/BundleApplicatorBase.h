@@ -2,26 +2,24 @@
 
 #include <memory>
 
+#include "functions/BundleLocation.h"
+#include "functions/DiagnosticLogging.h"
 #include "functions/ExclusiveUpdateLock.h"
-#include "platform/sys/ScopedFd.h"
 #include "vornsupt/VornProperties.h"
 #include "vornsupt/VornService.h"
 #include "vornsupt/VornString.h"
 
 class BAXMLDoc;
 
-namespace VornSupport {
-class VornLogging;
-}
-
-// The common base of the objects that carry out the update operations, one per call: turns the
-// host's parameters into settings of the update log, sets up diagnostic logging, knows where
-// update logs live, resolves the bundle's location (extracting a zipped bundle first), owns the
-// exclusive-update lock and installs or removes the boot-time resume service.
+// The common base of the objects that carry out the update operations, one per call. It turns the
+// host's parameters into settings of the update log and gives the operations what one call holds:
+// its diagnostic logger (DiagnosticLogging), the bundle's location (BundleLocation), the
+// exclusive-update lock (ExclusiveUpdateLock) and the boot-time resume service (this object as a
+// service, and ResumeServiceScript). Where update logs live is UpdateLogLocation.
 //
-// The diagnostic logger made from dbglevel/dbgtarget belongs to this object: when the object
-// goes away the process-wide logger is the one that was current before (or the logger of another
-// applicator that is still alive).
+// What the object holds is released when it goes away: the lock, the extraction directory, and
+// the diagnostic logger (the process-wide logger is then the one that was current before, or the
+// logger of another call that is still alive).
 class BundleApplicatorBase : public VornSupport::VornService {
 public:
     BundleApplicatorBase();
@@ -30,15 +28,11 @@ public:
     // /var/log/BAUpdate.xml: the log of the running or last update.
     static VornSupport::VornString defaultUpdateLogFileName();
     // Sets sFileName to /var/log/<sLogFilePrefixName>.xml and tells whether that file exists.
-    // Always false for a prefix that is not a valid update id (isValidUpdateId) or BAUpdate.
+    // Always false for a prefix that is not a valid update id (UpdateLogLocation) or BAUpdate.
     bool updateLogExists(const VornSupport::VornString& sLogFilePrefixName,
                          VornSupport::VornString& sFileName);
     bool defaultUpdateLogExists();
 
-    // An update id names a file in /var/log and comes from a remote caller: it must be a plain file
-    // name. False for "", ".", "..", text holding "/", "\", NUL or another control character, the
-    // running log's own base name, and names too long for a file name with ".xml".
-    static bool isValidUpdateId(const VornSupport::VornString& sUpdateId);
     // Checks the updateid parameter when present. False, after a level-1 record naming the value,
     // when it is invalid; callers then answer 3079 without touching any file.
     bool checkUpdateIdParameter(const VornSupport::VornProperties<VornSupport::VornString>& parameters);
@@ -59,11 +53,7 @@ public:
     // The same, stored in the document as its log target.
     bool getLogTarget(const VornSupport::VornProperties<VornSupport::VornString>& parameters, BAXMLDoc& oDoc);
 
-    // Makes the diagnostic logger from dbglevel/dbgtarget (or KIVO_LOGLEVEL/KIVO_LOGTARGET) and
-    // installs it process-wide, unless the target selects none of file, console, OS log and
-    // custom. Only the first call of an object makes a logger. The first call also writes a level-2
-    // record for each parameter the function named by zetcmd does not read and each boolean
-    // option that is neither "true" nor "false", with the name that was probably meant.
+    // DiagnosticLogging::setup for this object's logger.
     void setupLogging(const VornSupport::VornProperties<VornSupport::VornString>& parameters);
     // setupLogging, getUpdateId and getLogTarget.
     void processBaseParameters(const VornSupport::VornProperties<VornSupport::VornString>& parameters,
@@ -88,6 +78,9 @@ public:
     void installService();
     // Unregisters and deletes the boot-time resume script when it exists.
     void removeService();
+    // UpdateLeftovers::remove, with this object's lock and service; nothing happens unless this
+    // object holds the lock.
+    void removeLeftovers();
     // Replaces the start command line kept by the service part (the script does not use it).
     void setServiceParameters(const VornSupport::VornString& parmString);
 
@@ -100,22 +93,9 @@ protected:
     int stopIt() override;
 
 private:
-    void installLogger(const VornSupport::VornProperties<VornSupport::VornString>& parameters);
-    // Extracts bundlepackage into a fresh directory and returns the definition file it holds.
-    VornSupport::VornString processBundlePackageParameters(
-        const VornSupport::VornProperties<VornSupport::VornString>& parameters, BAXMLDoc& oDoc);
-    // A fresh private directory under /var/tmp, held in m_oExtractionDirectory. Throws
-    // VornException (code 0) naming sPackage when none can be made.
-    VornSupport::VornString makeExtractionDirectory(const VornSupport::VornString& sPackage);
-    // Resolves bundlepath, bundle and relocation into the document and returns the definition file.
-    VornSupport::VornString processBundlePathParameters(
-        const VornSupport::VornProperties<VornSupport::VornString>& parameters,
-        const VornSupport::VornString& sBundlePath, BAXMLDoc& oDoc);
-
-    std::unique_ptr<VornSupport::VornLogging> m_pLogger;
     bool m_bRemoveService;
-    bool m_bParametersChecked;
     ExclusiveUpdateLock m_oExUpdLock;
-    // The extraction directory made by processBundleParameters, held while this object lives.
-    sys::ScopedFd m_oExtractionDirectory;
+    BundleLocation m_oBundleLocation;
+    // Declared last, so that it goes first, as the logger always went before the lock was released.
+    DiagnosticLogging m_oLogging;
 };

@@ -6,7 +6,6 @@
 
 #include "functions/BundleApplicatorBase.h"
 #include "functions/ExceptionText.h"
-#include "functions/UpdateLeftovers.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
@@ -64,7 +63,7 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
                     }
                 }
                 oApplicator.removeService();
-                UpdateLeftovers::remove(oApplicator);
+                oApplicator.removeLeftovers();
             } catch (const std::exception&) {
                 nStatus = statusOfCaughtException("CleanFunctionDispatch::execute", ": exception\n",
                                                   ": exception\n");

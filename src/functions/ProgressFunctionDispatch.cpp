@@ -38,7 +38,7 @@ bool pathExists(const VornString& sPath) {
 // it needs are never among it.
 void removeLeftoversWhenIdle(BundleApplicatorBase& oApplicator) {
     if (UpdateLeftovers::present() && oApplicator.startExclusiveUpdate()) {
-        UpdateLeftovers::remove(oApplicator);
+        oApplicator.removeLeftovers();
         oApplicator.endExclusiveUpdate();
     }
 }

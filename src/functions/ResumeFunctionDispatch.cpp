@@ -11,7 +11,6 @@
 #include "functions/ExceptionText.h"
 #include "functions/ResumeFunctionService.h"
 #include "functions/RunEnding.h"
-#include "functions/UpdateLeftovers.h"
 #include "sys/FileIO.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogField.h"
@@ -130,7 +129,7 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
 
     bool bRemoveService = false;
     try {
-        UpdateLeftovers::remove(*m_oService);
+        m_oService->removeLeftovers();
         if (!m_oService->defaultUpdateLogExists()) {
             VLOG(3) << "ResumeFunctionDispatch::execute: no incomplete update found";
             m_oDoc.setDocDateTime();

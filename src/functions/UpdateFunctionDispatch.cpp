@@ -9,7 +9,6 @@
 #include "functions/ExceptionText.h"
 #include "functions/RunEnding.h"
 #include "functions/UpdateFunctionBase.h"
-#include "functions/UpdateLeftovers.h"
 #include "platform/sys/FileIO.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogField.h"
@@ -197,7 +196,7 @@ VornString UpdateFunctionDispatch::execute(const VornProperties<VornString>& par
     // The boot-time service this call installed, removed again when the update ends here.
     bool bServiceInstalled = false;
     try {
-        UpdateLeftovers::remove(oApplicator);
+        oApplicator.removeLeftovers();
         removeEndedLog(oApplicator, sLogFile);
         if (oApplicator.defaultUpdateLogExists()) {
             VLOG(1) << "UpdateFunctionDispatch::execute: update already in progress";

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "functions/BundleApplicatorBase.h"
 #include "functions/BundlePaths.h"
+#include "functions/ExclusiveUpdateLock.h"
 #include "functions/ResumeServiceScript.h"
+#include "functions/UpdateLogLocation.h"
 #include "platform/sys/ErrnoText.h"
 #include "platform/sys/FileIO.h"
 #include "vornsupt/VornException.h"
@@ -76,7 +77,7 @@ bool ownedEntry(const std::string& sPath, mode_t nType) {
            oStat.st_uid == ::geteuid();
 }
 
-std::string runningLog() { return BundleApplicatorBase::defaultUpdateLogFileName(); }
+std::string runningLog() { return UpdateLogLocation::runningLog(); }
 
 // The running log, parsed; nothing when there is none. bUnparseable tells a file that exists but
 // cannot be read as a log.
@@ -100,7 +101,7 @@ time_t modificationTime(const std::string& sPath) {
 // The running log belongs to an update that committed its finished log under its id already.
 bool finishedElsewhere(const BAXMLDoc& oRunning) {
     const VornString sUpdateId = oRunning.updateId();
-    if (!BundleApplicatorBase::isValidUpdateId(sUpdateId)) return false;
+    if (!UpdateLogLocation::isValidUpdateId(sUpdateId)) return false;
     const std::string sFinished = std::string(UPDATE_LOG_DIRECTORY) + "/" + sUpdateId + ".xml";
     if (!sys::isRegularFile(sFinished)) return false;
     BAXMLDoc oFinished(sFinished, false);
@@ -173,9 +174,9 @@ void removeFile(const std::string& sPath, const char* pszWhat) {
 
 }  // namespace
 
-void UpdateLeftovers::remove(BundleApplicatorBase& oHolder) {
+void UpdateLeftovers::remove(const ExclusiveUpdateLock& oLock, const std::function<void()>& fnRemoveService) {
     KIVO_ENTER_METHOD();
-    if (!oHolder.holdsExclusiveUpdate()) return;
+    if (!oLock.held()) return;
     bool bUnparseable = false;
     std::unique_ptr<BAXMLDoc> pRunning = loadRunningLog(bUnparseable);
     if (pRunning != nullptr && finishedElsewhere(*pRunning)) {
@@ -195,7 +196,7 @@ void UpdateLeftovers::remove(BundleApplicatorBase& oHolder) {
     }
     if (pRunning == nullptr && !bUnparseable && sys::fileExists(ResumeServiceScript::kScriptFileName)) {
         VLOG(3) << "UpdateLeftovers::remove: no update is left to resume; the boot-time service goes";
-        oHolder.removeService();
+        fnRemoveService();
     }
 }
 

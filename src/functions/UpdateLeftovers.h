@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/sys/ScopedFd.h"
 #include "vornsupt/VornString.h"
 
-class BundleApplicatorBase;
+class ExclusiveUpdateLock;
 
 // What a call of this library that was killed can leave behind, and its removal by the next call.
 // Only files this library makes are touched, recognised by name, kind and owner:
@@ -20,9 +22,10 @@ class BundleApplicatorBase;
 // resume finishes it, clean discards it.
 class UpdateLeftovers {
 public:
-    // Removes the leftovers. oHolder must hold the exclusive-update lock, so that no call of this
-    // library is saving a log, running a package or finishing an update meanwhile.
-    static void remove(BundleApplicatorBase& oHolder);
+    // Removes the leftovers, the boot-time service through fnRemoveService. Nothing happens unless
+    // oLock is held, so that no call of this library is saving a log, running a package or
+    // finishing an update meanwhile.
+    static void remove(const ExclusiveUpdateLock& oLock, const std::function<void()>& fnRemoveService);
     // True when remove() may find something to do besides the package log; reads only, and needs
     // no lock.
     static bool present();

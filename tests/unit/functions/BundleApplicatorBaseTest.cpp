@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "functions/BundleApplicatorBase.h"
+#include "functions/UpdateLogLocation.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "unit/functions/SandboxGuard.h"
@@ -159,7 +160,7 @@ TEST(BundleApplicatorBaseTest, UpdateIdMustBeAPlainFileName) {
     };
     for (const Case& oCase : aCases) {
         SCOPED_TRACE("updateid |" + oCase.sId + "|");
-        EXPECT_EQ(oCase.bValid, BundleApplicatorBase::isValidUpdateId(oCase.sId));
+        EXPECT_EQ(oCase.bValid, UpdateLogLocation::isValidUpdateId(oCase.sId));
         BundleApplicatorBase oApplicator;
         BAXMLDoc oDoc;
         Properties oProps;
