@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "sys/AtomicFileWriter.h"
+#include "sys/ConfigFile.h"
 #include "sys/ErrnoText.h"
 #include "sys/ScopedFd.h"
 #include "vornsupt/VornLogging.h"
@@ -11,6 +12,7 @@ using namespace VornSupport;
 
 const char* const MetricsTextFile::kFileName = "kivo.prom";
 const char* const MetricsTextFile::kTemporaryName = ".kivo.prom.tmp";
+const char* const MetricsTextFile::kConfigKey = "metrics-dir";
 
 bool MetricsTextFile::replace(const std::string& sDirectory, const std::string& sText) {
     const sys::ScopedFd oDirectory = sys::ScopedFd::openDirectoryWithoutLinks(sDirectory);
@@ -28,4 +30,8 @@ bool MetricsTextFile::replace(const std::string& sDirectory, const std::string& 
     }
     VLOG(4) << "MetricsTextFile::replace: wrote |" << kFileName << "| in |" << sDirectory << "|";
     return true;
+}
+
+std::string MetricsTextFile::configuredDirectory() {
+    return sys::readConfigFile().value(kConfigKey).value_or(std::string());
 }

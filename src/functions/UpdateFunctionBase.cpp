@@ -3,11 +3,14 @@
 #include <libxml/tree.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 
 #include "functions/BootId.h"
+#include "functions/MetricsTextFile.h"
 #include "functions/RebootRequiredFlag.h"
 #include "functions/UpdateHistory.h"
+#include "functions/UpdateMetrics.h"
 #include "package/ProcessRunner.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
@@ -66,6 +69,19 @@ void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
     }
     UpdateHistory::keep(oDoc);
     if (RebootRequiredFlag::needed(oDoc)) RebootRequiredFlag::raise(RebootRequiredFlag::packages(oDoc));
+    writeMetrics(oDoc);
+}
+
+void UpdateFunctionBase::writeMetrics(const BAXMLDoc& oDoc) const {
+    const std::string sDirectory = MetricsTextFile::configuredDirectory();
+    if (sDirectory.empty()) return;
+    try {
+        const std::chrono::duration<double> oRan = std::chrono::steady_clock::now() - m_oStarted;
+        const UpdateMetrics oMetrics = UpdateMetrics::fromLog(oDoc, std::time(nullptr), oRan.count());
+        static_cast<void>(MetricsTextFile::replace(sDirectory, oMetrics.exposition()));
+    } catch (const std::exception& oError) {
+        VLOG(2) << "UpdateFunctionBase::writeMetrics: no metrics written: " << oError.what();
+    }
 }
 
 int UpdateFunctionBase::saveUnfinished(BAXMLDoc& oDoc) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "functions/BundleApplicatorBase.h"
 
 class BAXMLDoc;
@@ -23,12 +25,20 @@ public:
     // identifier cannot be read. Nothing is saved.
     void recordBootId(BAXMLDoc& oDoc);
     // The end of an update that waits for no reboot: cleanup() of the document (whose exception
-    // passes through), then a copy of the final log in the update history and, when a restart is
-    // still due, the system's restart flag (RebootRequiredFlag). Those two never throw.
+    // passes through), then a copy of the final log in the update history, when a restart is still
+    // due the system's restart flag (RebootRequiredFlag), and when kivo.conf names a metrics
+    // directory the metrics of the update there (MetricsTextFile). Those three never throw.
     void finishUpdate(BAXMLDoc& oDoc);
     // Saves a log whose update is still going on (finishing, or about to decide on a reboot) so
     // that the file reads as unstable: on disk a stable running log is always one waiting for its
     // reboot, never an update stopped half-way through its end. The document itself is unchanged.
     // Returns what save() returns.
     static int saveUnfinished(BAXMLDoc& oDoc);
+
+private:
+    // The metrics of the finished update oDoc in the directory kivo.conf names, if it names one.
+    void writeMetrics(const BAXMLDoc& oDoc) const;
+
+    // When this call began: the metrics' duration.
+    std::chrono::steady_clock::time_point m_oStarted = std::chrono::steady_clock::now();
 };

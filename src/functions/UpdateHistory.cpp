@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <exception>
@@ -64,18 +63,6 @@ std::string entryName(long nBump) {
     return szName;
 }
 
-// Only names entryName() makes ('#' stands for a digit).
-bool isEntryName(const std::string& sName) {
-    const std::string sPattern = std::string("########T######.######Z") + kivo_history::kSuffix;
-    if (sName.size() != sPattern.size()) return false;
-    for (size_t i = 0; i < sName.size(); ++i) {
-        const bool bMatches = sPattern[i] == '#' ? std::isdigit(static_cast<unsigned char>(sName[i])) != 0
-                                                 : sName[i] == sPattern[i];
-        if (!bMatches) return false;
-    }
-    return true;
-}
-
 // Removes the oldest entries beyond the limit, never sKept (after a clock was set back it is not the
 // newest name); other files are left alone.
 void prune(const std::string& sDirectory, const std::string& sKept) {
@@ -83,7 +70,8 @@ void prune(const std::string& sDirectory, const std::string& sKept) {
     if (pDir == nullptr) return;
     std::vector<std::string> oEntries;
     while (const dirent* pEntry = ::readdir(pDir.get())) {
-        if (isEntryName(pEntry->d_name) && pEntry->d_name != sKept) oEntries.emplace_back(pEntry->d_name);
+        if (kivo_history::isEntryName(pEntry->d_name) && pEntry->d_name != sKept)
+            oEntries.emplace_back(pEntry->d_name);
     }
     if (oEntries.size() < kivo_history::kEntriesKept) return;
     std::sort(oEntries.begin(), oEntries.end());

@@ -90,9 +90,15 @@ std::string packagesText(const UpdateLogView& oLog) {
 
 }  // namespace
 
-int History::list(std::ostream& oOut, std::ostream& oErr) {
+int History::list(const LauncherOptions& oOptions, std::ostream& oOut, std::ostream& oErr) {
     std::vector<Entry> oEntries;
     if (!readEntries(oEntries, oErr)) return kExitLauncher;
+    if (oOptions.json()) {
+        std::vector<std::pair<std::string, std::string>> oLogs;
+        for (Entry& oEntry : oEntries) oLogs.emplace_back(oEntry.sName, std::move(oEntry.sText));
+        oOut << JsonView::formatHistory(oLogs);
+        return kExitSuccess;
+    }
     std::vector<std::vector<std::string>> oRows = {{"ENTRY", "UPDATE ID", "TIME", "STATUS", "PACKAGES"}};
     for (const Entry& oEntry : oEntries) {
         const AnswerDocument oAnswer(oEntry.sText);

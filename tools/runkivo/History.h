@@ -10,8 +10,9 @@ class LauncherOptions;
 class History {
 public:
     // One line per entry, newest first: entry name, update id ("-" without one), the time the log
-    // was written, the status code and message, and the packages. Returns the exit code.
-    static int list(std::ostream& oOut, std::ostream& oErr);
+    // was written, the status code and message, and the packages; with --json the same entries as
+    // JsonView::formatHistory gives them. Returns the exit code.
+    static int list(const LauncherOptions& oOptions, std::ostream& oOut, std::ostream& oErr);
     // The entry named sId (with or without its ".xml"), else the newest entry of that update id,
     // printed as stored, or as --pretty, --summary or --json say. Exits like an answer of that
     // status; an id the history does not hold exits kExitNoAnswer.

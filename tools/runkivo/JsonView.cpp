@@ -8,6 +8,7 @@
 #include "ExitStatus.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
+#include "functions/UpdateHistoryLocation.h"
 #include "xmllog/SMStatusCodes.h"
 
 namespace {
@@ -42,23 +43,7 @@ Json package(const UpdateLogView::Package& oPackage) {
     return oJson;
 }
 
-std::string text(const Json& oJson) {
-    return oJson.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-}  // namespace
-
-std::string JsonView::format(const AnswerDocument& oAnswer) {
-    const UpdateLogView oLog(oAnswer);
-    if (oLog.isUpdateLog()) return format(oLog);
-    Json oJson;
-    oJson["answer"] = oAnswer.rootName();
-    oJson["names"] = UpdateLogView::entryNames(oAnswer);
-    return text(oJson);
-}
-
-std::string JsonView::format(const UpdateLogView& oLog) {
-    const LauncherExit eExit = ExitStatus::forAnswer(oLog);
+Json logObject(const UpdateLogView& oLog, LauncherExit eExit) {
     Json oJson;
     oJson["answer"] = "BundleLog";
     oJson["update_id"] = orNull(oLog.updateId());
@@ -79,5 +64,47 @@ std::string JsonView::format(const UpdateLogView& oLog) {
     oJson["packages"] = Json::array();
     for (const UpdateLogView::Package& oPackage : oLog.packages())
         oJson["packages"].push_back(package(oPackage));
+    return oJson;
+}
+
+// "YYYYMMDDTHHMMSS.uuuuuuZ", as the library names history entries, written as
+// "YYYY-MM-DDTHH:MM:SS.uuuuuuZ"; null for any other name.
+Json finishedAt(const std::string& sEntry) {
+    if (!kivo_history::isEntryName(sEntry + kivo_history::kSuffix)) return nullptr;
+    return sEntry.substr(0, 4) + "-" + sEntry.substr(4, 2) + "-" + sEntry.substr(6, 5) + ":" +
+           sEntry.substr(11, 2) + ":" + sEntry.substr(13);
+}
+
+std::string text(const Json& oJson) {
+    return oJson.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string JsonView::format(const AnswerDocument& oAnswer) {
+    const UpdateLogView oLog(oAnswer);
+    if (oLog.isUpdateLog()) return format(oLog);
+    Json oJson;
+    oJson["answer"] = oAnswer.rootName();
+    oJson["names"] = UpdateLogView::entryNames(oAnswer);
     return text(oJson);
+}
+
+std::string JsonView::format(const UpdateLogView& oLog) {
+    return text(logObject(oLog, ExitStatus::forAnswer(oLog)));
+}
+
+std::string JsonView::formatHistory(const std::vector<std::pair<std::string, std::string>>& oEntries) {
+    Json oList = Json::array();
+    for (const auto& [sEntry, sText] : oEntries) {
+        const AnswerDocument oAnswer(sText);
+        Json oItem;
+        oItem["entry"] = sEntry;
+        oItem["finished"] = finishedAt(sEntry);
+        const UpdateLogView oLog(oAnswer);
+        // Every entry stands for a finished update: one whose log cannot be read is not a success.
+        oItem["log"] = logObject(oLog, ExitStatus::forAnswer(true, oLog.status()));
+        oList.push_back(std::move(oItem));
+    }
+    return text(oList);
 }

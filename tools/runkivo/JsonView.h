@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class AnswerDocument;
 class UpdateLogView;
@@ -15,4 +17,11 @@ class JsonView {
 public:
     static std::string format(const AnswerDocument& oAnswer);
     static std::string format(const UpdateLogView& oLog);
+
+    // runkivo history --json: one array, described by share/kivo/runkivo-history.schema.json, of
+    // one object per kept log in the order given (entry name, log text): the entry, when the
+    // update finished (from the entry's name, UTC with microseconds; null for a name the library
+    // does not make) and the log as format() gives it; a text that is not an update log has status
+    // null and reads as failed.
+    static std::string formatHistory(const std::vector<std::pair<std::string, std::string>>& oEntries);
 };

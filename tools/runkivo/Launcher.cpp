@@ -26,7 +26,7 @@ int Launcher::run(const LauncherOptions& oOptions) {
         return kExitSuccess;
     }
     if (oOptions.help()) return help();
-    if (oOptions.historyCommand() == "history") return History::list(m_oOut, m_oErr);
+    if (oOptions.historyCommand() == "history") return History::list(oOptions, m_oOut, m_oErr);
     if (oOptions.historyCommand() == "show")
         return History::show(oOptions, oOptions.historyEntry(), m_oOut, m_oErr);
     Parameters oParameters = oOptions.parameters();

@@ -8,7 +8,6 @@ usage: runkivo_json_answers_test.py RUNKIVO SCHEMA
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,13 +15,10 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import jsonschema
+from bundle_fixture import write_bundle
 
 RUNKIVO, SCHEMA = sys.argv[1], sys.argv[2]
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures")
-# A package that exits with its code on the first run (0 success, 1 failure, 4 run again after the
-# reboot) and with 0 on later runs.
-PACKAGE = ("#!/bin/sh\necho \"package $(basename \"$0\") ran\"\n"
-           "if [ -e \"$0.ran\" ]; then exit 0; fi\n: > \"$0.ran\"\nexit {code}\n")
 
 
 def run(*parameters, option="--json", env=None):
@@ -41,26 +37,7 @@ class RunkivoJsonAnswersTest(unittest.TestCase):
         cls.temp = tempfile.TemporaryDirectory(prefix="json-answers-")
 
     def bundle(self, name, codes, os_code="LIN", extra=()):
-        """A bundle of self-contained packages P1, P2, ... exiting with codes, then the files in
-        extra (name, path to copy or None for a package left out)."""
-        directory = os.path.join(self.temp.name, name)
-        os.mkdir(directory)
-        contents = ""
-        for number, code in enumerate(codes, 1):
-            path = os.path.join(directory, f"P{number}.BIN")
-            with open(path, "w", encoding="ascii") as script:
-                script.write(PACKAGE.format(code=code))
-            os.chmod(path, 0o755)
-            contents += f'<Package releaseID="P{number}" path="P{number}.BIN" packageType="LLXP"/>'
-        for file_name, source in extra:
-            if source:
-                shutil.copy(source, os.path.join(directory, file_name))
-            contents += f'<Package releaseID="{file_name.split(".")[0].upper()}" path="{file_name}"/>'
-        with open(os.path.join(directory, "bundle.xml"), "w", encoding="ascii") as definition:
-            definition.write(f'<?xml version="1.0"?><SoftwareBundle><Contents>{contents}</Contents>'
-                             f'<TargetOSes><OperatingSystem osCode="{os_code}"/></TargetOSes>'
-                             "</SoftwareBundle>")
-        return [f"bundlepath={directory}", "bundle=bundle.xml", "zetusrinfo=json-test"]
+        return write_bundle(os.path.join(self.temp.name, name), codes, os_code, extra)
 
     def built_packages(self):
         """A tarball whose setup.sh succeeds and an RPM, built here."""
