@@ -2,7 +2,7 @@
 
 const char* HelpText::text() {
     return R"(Usage: runkivo [OPTION...] kivo NAME=VALUE...
-       runkivo history
+       runkivo [--json] history
        runkivo [--pretty|--summary|--json] show ID
 
 Loads libkivo.so.1 from this program's prefix and calls it once with the NAME=VALUE
@@ -21,7 +21,9 @@ Options (before "kivo"):
   --version   the version of runkivo
 
 History (root only), of every finished update, newest 100, in /var/lib/kivo/history:
-  history     one line per update, newest first: entry, update id, time, status, packages
+  history     one line per update, newest first: entry, update id, time, status, packages;
+              with --json one JSON array of the kept logs (schema
+              share/kivo/runkivo-history.schema.json)
   show ID     one of them, by entry or by update id (the newest of that id), as stored or
               as --pretty, --summary or --json say
 

@@ -1,6 +1,7 @@
 # bash completion for runkivo: the options and the words kivo, history and show; after "kivo" the
 # library's parameter names, the functions after zetcmd=, true/false for the update options and
-# paths where a value is a path; after "show" the entries of the update history.
+# paths where a value is a path; after "history" its option --json; after "show" the entries of the
+# update history.
 
 # Where the library keeps the history of finished updates (readable by root only).
 _runkivo_history_dir=/var/lib/kivo/history
@@ -28,7 +29,11 @@ _runkivo() {
         fi
         return 0
         ;;
-    history) return 0 ;;
+    history)
+        # history takes no word, only its option, also after the word.
+        [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W '--json' -- "$cur")
+        return 0
+        ;;
     show)
         # One ID only: an entry's name (its file name without .xml).
         if ((i == COMP_CWORD - 1)) && [[ -r $_runkivo_history_dir ]]; then
