@@ -5,7 +5,6 @@
 
 #include "bundle/BundleDefinition.h"
 #include "bundle/BundleStatusFolder.h"
-#include "bundle/PackageKind.h"
 #include "bundle/RelocationDefinition.h"
 #include "bundle/SigningPolicy.h"
 #include "bundle/TrustStore.h"
@@ -20,6 +19,8 @@
 #include "sys/ConfigFile.h"
 #include "sys/FileIO.h"
 #include "sys/Paths.h"
+#include "vocabulary/PackageKinds.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLibrary.h"
@@ -29,7 +30,6 @@
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
 #include "xmllog/BAXMLPackageNode.h"
-#include "xmllog/SMStatusCodes.h"
 #include "zetcs/zetcs.h"
 #include "zetintf/zetintf.h"
 

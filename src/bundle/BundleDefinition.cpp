@@ -8,9 +8,9 @@
 
 #include "bundle/CSMBIOSInventory.h"
 #include "bundle/XPathElements.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

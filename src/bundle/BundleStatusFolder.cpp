@@ -1,7 +1,7 @@
 #include "bundle/BundleStatusFolder.h"
 
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornLogging.h"
-#include "xmllog/SMStatusCodes.h"
 
 bool BundleStatusFolder::fold(int nCode, const std::function<bool()>& fnContinueOnFailure) {
     switch (nCode) {

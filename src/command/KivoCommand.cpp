@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "functions/DiagnosticLogging.h"
-#include "functions/KnownParameters.h"
+#include "vocabulary/ParameterMistakes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"

@@ -1,17 +1,18 @@
 #include "functions/BundleApplicatorBase.h"
 
-#include "functions/BundlePaths.h"
 #include "functions/ResumeServiceScript.h"
 #include "functions/UpdateLeftovers.h"
 #include "functions/UpdateLogLocation.h"
 #include "platform/sys/Utf8.h"
 #include "sys/FileIO.h"
 #include "sys/ProgramPath.h"
+#include "vocabulary/Locations.h"
+#include "vocabulary/ParameterMistakes.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

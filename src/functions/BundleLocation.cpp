@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "functions/BundlePaths.h"
 #include "functions/ExtractZipFile.h"
 #include "functions/UpdateLeftovers.h"
 #include "sys/FileIO.h"
+#include "vocabulary/Locations.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornFileUtilities.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "functions/KnownParameters.h"
+#include "vocabulary/ParameterMistakes.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;

@@ -1,9 +1,9 @@
 #include "functions/ExceptionText.h"
 
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornStringUtilities.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "functions/UpdateLockFile.h"
 #include "sys/ErrnoText.h"
+#include "vocabulary/Locations.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;

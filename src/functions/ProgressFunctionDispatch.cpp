@@ -7,11 +7,11 @@
 #include "functions/BundleApplicatorBase.h"
 #include "functions/ExceptionText.h"
 #include "functions/UpdateLeftovers.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
 #include "xmllog/BAXMLDoc.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

@@ -11,9 +11,9 @@
 #include "sys/ErrnoText.h"
 #include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

@@ -12,11 +12,11 @@
 #include "functions/ResumeFunctionService.h"
 #include "functions/RunEnding.h"
 #include "sys/FileIO.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogField.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

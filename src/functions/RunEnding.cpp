@@ -1,6 +1,6 @@
 #include "functions/RunEnding.h"
 
-#include "xmllog/SMStatusCodes.h"
+#include "vocabulary/StatusCodes.h"
 
 namespace {
 

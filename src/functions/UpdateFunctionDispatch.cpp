@@ -10,12 +10,12 @@
 #include "functions/RunEnding.h"
 #include "functions/UpdateFunctionBase.h"
 #include "platform/sys/FileIO.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogField.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
 #include "xmllog/BAXMLDoc.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

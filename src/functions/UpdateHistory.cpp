@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "functions/UpdateHistoryLocation.h"
 #include "sys/AtomicFileWriter.h"
 #include "sys/ErrnoText.h"
 #include "sys/Paths.h"
+#include "vocabulary/Locations.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
 

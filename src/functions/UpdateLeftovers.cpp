@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "functions/BundlePaths.h"
 #include "functions/ExclusiveUpdateLock.h"
 #include "functions/ResumeServiceScript.h"
 #include "functions/UpdateLogLocation.h"
 #include "platform/sys/ErrnoText.h"
 #include "platform/sys/FileIO.h"
+#include "vocabulary/Locations.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornFileUtilities.h"
 #include "vornsupt/VornLogging.h"

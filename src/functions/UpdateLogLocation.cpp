@@ -1,6 +1,6 @@
 #include "functions/UpdateLogLocation.h"
 
-#include "functions/BundlePaths.h"
+#include "vocabulary/Locations.h"
 
 using namespace VornSupport;
 

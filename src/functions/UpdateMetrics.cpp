@@ -9,9 +9,9 @@
 
 #include "functions/RebootRequiredFlag.h"
 #include "sys/Utf8.h"
+#include "vocabulary/StatusCodes.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
-#include "xmllog/SMStatusCodes.h"
 
 namespace {
 

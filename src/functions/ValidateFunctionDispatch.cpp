@@ -5,11 +5,11 @@
 #include "bundle/Bundle.h"
 #include "functions/BundleApplicatorBase.h"
 #include "functions/ExceptionText.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornObjectFactory.h"
 #include "xmllog/BAXMLDoc.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

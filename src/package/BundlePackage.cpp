@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "sys/ErrnoText.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornStringUtilities.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLPackageNode.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

@@ -1,10 +1,10 @@
 #include "package/BundlePackageMSI.h"
 
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLPackageNode.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

@@ -1,11 +1,11 @@
 #include "package/BundlePackageMSP.h"
 
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornExecuteProgram.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLPackageNode.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

@@ -5,11 +5,11 @@
 #include "package/ProcessRunner.h"
 #include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLPackageNode.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

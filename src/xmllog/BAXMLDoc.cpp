@@ -12,6 +12,7 @@
 
 #include "platform/sys/ErrnoText.h"
 #include "platform/sys/FileIO.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornFileUtilities.h"
@@ -19,7 +20,6 @@
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDocNames.h"
-#include "xmllog/SMStatusCodes.h"
 #include "xmllog/XMLAllocationFailure.h"
 #include "xmllog/xmlTypeAutoPtr.h"
 

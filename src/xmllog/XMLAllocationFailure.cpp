@@ -1,8 +1,8 @@
 #include "xmllog/XMLAllocationFailure.h"
 
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
-#include "xmllog/SMStatusCodes.h"
 
 using namespace VornSupport;
 

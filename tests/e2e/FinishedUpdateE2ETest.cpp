@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/E2ESupport.h"
-#include "functions/UpdateHistoryLocation.h"
+#include "vocabulary/Locations.h"
 
 namespace e2e {
 namespace {

@@ -1,7 +1,7 @@
 #include "ExitStatus.h"
 
 #include "UpdateLogView.h"
-#include "xmllog/SMStatusCodes.h"
+#include "vocabulary/StatusCodes.h"
 
 LauncherExit ExitStatus::forStatus(int nStatus) {
     const SMStatusInfo* pStatus = findSMStatus(nStatus);

@@ -19,7 +19,7 @@
 #include "LauncherOptions.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
-#include "functions/UpdateHistoryLocation.h"
+#include "vocabulary/Locations.h"
 #include "sys/ErrnoText.h"
 #include "sys/FileIO.h"
 #include "sys/Paths.h"

@@ -8,8 +8,8 @@
 #include "ExitStatus.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
-#include "functions/UpdateHistoryLocation.h"
-#include "xmllog/SMStatusCodes.h"
+#include "vocabulary/Locations.h"
+#include "vocabulary/StatusCodes.h"
 
 namespace {
 

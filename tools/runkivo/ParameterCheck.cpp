@@ -1,7 +1,7 @@
 #include "ParameterCheck.h"
 
 #include "Parameters.h"
-#include "functions/KnownParameters.h"
+#include "vocabulary/ParameterMistakes.h"
 
 std::vector<std::string> ParameterCheck::mistakes(const Parameters& oParameters) {
     const std::string sFunction = oParameters.value("zetcmd");

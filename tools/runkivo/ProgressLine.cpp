@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "UpdateLogView.h"
-#include "xmllog/SMStatusCodes.h"
+#include "vocabulary/StatusCodes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ExitStatus.h"
 #include "UpdateLogView.h"
 #include "sys/Paths.h"
-#include "xmllog/PackageResultCodes.h"
+#include "vocabulary/PackageResults.h"
 
 namespace {
 

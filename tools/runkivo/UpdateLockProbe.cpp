@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "functions/UpdateLockFile.h"
+#include "vocabulary/Locations.h"
 #include "sys/ScopedFd.h"
 
 const char* const UpdateLockProbe::kLockFileName = kUpdateLockFileName;

@@ -6,13 +6,14 @@
 #include <cstdlib>
 
 #include "AnswerDocument.h"
-#include "bundle/PackageKind.h"
+#include "vocabulary/LogNames.h"
+#include "vocabulary/PackageKinds.h"
 
 namespace {
 
 std::optional<bool> flag(const std::optional<std::string>& sText) {
     if (!sText) return std::nullopt;
-    return *sText == "true";
+    return *sText == kivo_log::kTrue;
 }
 
 std::string textOr(const std::optional<std::string>& sText) { return sText.value_or(std::string()); }
@@ -42,17 +43,18 @@ std::string kindOf(const UpdateLogView::Package& oPackage) {
 
 UpdateLogView::Package readPackage(const xmlNode* pPackage) {
     UpdateLogView::Package oEntry;
-    oEntry.sReleaseId = textOr(AnswerDocument::attribute(pPackage, "releaseID"));
-    oEntry.sType = textOr(AnswerDocument::attribute(pPackage, "packageType"));
-    oEntry.sPath = textOr(AnswerDocument::attribute(pPackage, "path"));
+    oEntry.sReleaseId = textOr(AnswerDocument::attribute(pPackage, kivo_log::kReleaseIdAttribute));
+    oEntry.sType = textOr(AnswerDocument::attribute(pPackage, kivo_log::kPackageTypeAttribute));
+    oEntry.sPath = textOr(AnswerDocument::attribute(pPackage, kivo_log::kPathAttribute));
     oEntry.sKind = kindOf(oEntry);
-    const xmlNode* pStatus = AnswerDocument::child(pPackage, "Status");
-    oEntry.sState = textOr(AnswerDocument::attribute(pStatus, "state"));
-    oEntry.nCode = UpdateLogView::number(AnswerDocument::attribute(pStatus, "code"));
-    oEntry.nSeverity = UpdateLogView::number(AnswerDocument::attribute(pStatus, "status"));
+    const xmlNode* pStatus = AnswerDocument::child(pPackage, kivo_log::kStatusElement);
+    oEntry.sState = textOr(AnswerDocument::attribute(pStatus, kivo_log::kStateAttribute));
+    oEntry.nCode = UpdateLogView::number(AnswerDocument::attribute(pStatus, kivo_log::kCodeAttribute));
+    oEntry.nSeverity = UpdateLogView::number(AnswerDocument::attribute(pStatus, kivo_log::kStatusAttribute));
     bool bFirstLog = true;
-    for (const xmlNode* pLog : AnswerDocument::children(pPackage, "PkgLog")) {
-        oEntry.nOsErrorCode = UpdateLogView::number(AnswerDocument::attribute(pLog, "osErrCode"));
+    for (const xmlNode* pLog : AnswerDocument::children(pPackage, kivo_log::kPackageLogElement)) {
+        oEntry.nOsErrorCode =
+            UpdateLogView::number(AnswerDocument::attribute(pLog, kivo_log::kOsErrorCodeAttribute));
         if (!bFirstLog) oEntry.sLog += '\n';
         oEntry.sLog += AnswerDocument::text(pLog);
         bFirstLog = false;
@@ -73,32 +75,34 @@ std::optional<int> UpdateLogView::number(const std::optional<std::string>& sText
 
 UpdateLogView::UpdateLogView(const AnswerDocument& oAnswer) {
     const xmlNode* pRoot = oAnswer.root();
-    if (pRoot == nullptr || oAnswer.rootName() != "BundleLog") return;
+    if (pRoot == nullptr || oAnswer.rootName() != kivo_log::kRootElement) return;
     m_bUpdateLog = true;
-    m_sUpdateId = textOr(AnswerDocument::attribute(pRoot, "update-id"));
-    m_sDateTime = textOr(AnswerDocument::attribute(pRoot, "dateTime"));
+    m_sUpdateId = textOr(AnswerDocument::attribute(pRoot, kivo_log::kUpdateIdAttribute));
+    m_sDateTime = textOr(AnswerDocument::attribute(pRoot, kivo_log::kDateTimeAttribute));
 
-    const xmlNode* pStatus = AnswerDocument::child(pRoot, "SMStatus");
-    m_nStatus = UpdateLogView::number(AnswerDocument::attribute(pStatus, "result"));
+    const xmlNode* pStatus = AnswerDocument::child(pRoot, kivo_log::kSMStatusElement);
+    m_nStatus = UpdateLogView::number(AnswerDocument::attribute(pStatus, kivo_log::kResultAttribute));
     m_sStatusMessage = AnswerDocument::text(pStatus);
-    m_nSeverity = UpdateLogView::number(AnswerDocument::attribute(pStatus, "state"));
+    m_nSeverity = UpdateLogView::number(AnswerDocument::attribute(pStatus, kivo_log::kStateAttribute));
 
-    const xmlNode* pSettings = AnswerDocument::child(pRoot, "BundleSettings");
-    m_sBundlePath = textOr(AnswerDocument::attribute(pSettings, "bundle-path"));
-    m_sBundleName = textOr(AnswerDocument::attribute(AnswerDocument::child(pSettings, "Bundle"), "bundle"));
-    m_sBundlePackage = textOr(
-        AnswerDocument::attribute(AnswerDocument::child(pSettings, "BundlePackage"), "bundle-package"));
+    const xmlNode* pSettings = AnswerDocument::child(pRoot, kivo_log::kBundleSettingsElement);
+    m_sBundlePath = textOr(AnswerDocument::attribute(pSettings, kivo_log::kBundlePathAttribute));
+    m_sBundleName = textOr(AnswerDocument::attribute(
+        AnswerDocument::child(pSettings, kivo_log::kBundleElement), kivo_log::kBundleAttribute));
+    m_sBundlePackage =
+        textOr(AnswerDocument::attribute(AnswerDocument::child(pSettings, kivo_log::kBundlePackageElement),
+                                         kivo_log::kBundlePackageAttribute));
 
-    const xmlNode* pValidation = AnswerDocument::child(pRoot, "Validation");
-    m_bOsSupported = flag(AnswerDocument::attribute(pValidation, "os-supported"));
-    m_bSystemSupported = flag(AnswerDocument::attribute(pValidation, "system-supported"));
+    const xmlNode* pValidation = AnswerDocument::child(pRoot, kivo_log::kValidationElement);
+    m_bOsSupported = flag(AnswerDocument::attribute(pValidation, kivo_log::kOsSupportedAttribute));
+    m_bSystemSupported = flag(AnswerDocument::attribute(pValidation, kivo_log::kSystemSupportedAttribute));
 
-    m_nProgress =
-        UpdateLogView::number(AnswerDocument::attribute(AnswerDocument::child(pRoot, "Progress"), "value"));
-    m_nRebootCount = UpdateLogView::number(
-        AnswerDocument::attribute(AnswerDocument::child(pRoot, "rebootCount"), "rebootCount"));
+    m_nProgress = UpdateLogView::number(AnswerDocument::attribute(
+        AnswerDocument::child(pRoot, kivo_log::kProgressElement), kivo_log::kValueAttribute));
+    m_nRebootCount = UpdateLogView::number(AnswerDocument::attribute(
+        AnswerDocument::child(pRoot, kivo_log::kRebootCountElement), kivo_log::kRebootCountAttribute));
 
-    for (const xmlNode* pPackage : AnswerDocument::children(pRoot, "Package")) {
+    for (const xmlNode* pPackage : AnswerDocument::children(pRoot, kivo_log::kPackageElement)) {
         m_oPackages.push_back(readPackage(pPackage));
     }
 }
@@ -106,7 +110,7 @@ UpdateLogView::UpdateLogView(const AnswerDocument& oAnswer) {
 const UpdateLogView::Package* UpdateLogView::runningPackage() const {
     // Entries are appended as packages start; an earlier in-progress one was interrupted.
     for (auto it = m_oPackages.rbegin(); it != m_oPackages.rend(); ++it) {
-        if (it->sState == "in-progress") return &*it;
+        if (it->sState == kivo_log::kStateInProgress) return &*it;
     }
     return nullptr;
 }
@@ -116,7 +120,7 @@ std::vector<std::string> UpdateLogView::entryNames(const AnswerDocument& oAnswer
     for (const xmlNode* pChild = oAnswer.root() == nullptr ? nullptr : oAnswer.root()->children;
          pChild != nullptr; pChild = pChild->next) {
         if (pChild->type != XML_ELEMENT_NODE) continue;
-        const std::optional<std::string> sName = AnswerDocument::attribute(pChild, "name");
+        const std::optional<std::string> sName = AnswerDocument::attribute(pChild, kivo_log::kNameAttribute);
         oNames.push_back(sName ? *sName : reinterpret_cast<const char*>(pChild->name));
     }
     return oNames;

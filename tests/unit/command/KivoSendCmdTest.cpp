@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kivo/kivo.h"
+#include "vocabulary/Functions.h"
 
 namespace {
 
@@ -130,6 +132,23 @@ TEST(KivoSendCmdTest, FunctionListHasOneLinePerFunctionExceptItself) {
         if (sName == "capabilities") bCapabilities = true;
     }
     EXPECT_TRUE(bCapabilities) << *pList;
+}
+
+// The launcher and the mistake messages know the functions from the vocabulary only.
+TEST(KivoSendCmdTest, RegisteredFunctionsAreTheOnesTheVocabularyLists) {
+    const Libkivo oLibrary;
+    const auto pList = oLibrary.sendCmd({"zetcmd=list-da-functions"});
+    ASSERT_NE(nullptr, pList);
+    std::set<std::string> oRegistered = {"list-da-functions"};
+    for (const std::string& sLine : functionLines(*pList)) {
+        const size_t nOpen = sLine.find('\'');
+        const size_t nClose = sLine.rfind('\'');
+        ASSERT_LT(nOpen, nClose) << "line |" << sLine << "|";
+        oRegistered.insert(sLine.substr(nOpen + 1, nClose - nOpen - 1));
+    }
+    const std::vector<std::string>& oListed = kivo_parameters::functionNames();
+    EXPECT_EQ(std::set<std::string>(oListed.begin(), oListed.end()), oRegistered);
+    EXPECT_EQ(oListed.size(), oRegistered.size()) << "a function is listed twice";
 }
 
 TEST(KivoSendCmdTest, RegistrationsAreRemadeAfterUnloadAndReload) {

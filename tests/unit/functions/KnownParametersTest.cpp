@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "functions/KnownParameters.h"
+#include "vocabulary/ParameterMistakes.h"
 
 namespace {
 

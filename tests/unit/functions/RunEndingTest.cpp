@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "functions/RunEnding.h"
-#include "xmllog/SMStatusCodes.h"
+#include "vocabulary/StatusCodes.h"
 
 namespace {
 

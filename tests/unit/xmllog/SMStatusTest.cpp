@@ -4,10 +4,10 @@
 #include <string>
 
 #include "unit/xmllog/XmllogTestSupport.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
-#include "xmllog/SMStatusCodes.h"
 
 using VornSupport::VornException;
 using xmllogtest::attribute;
