@@ -20,6 +20,7 @@
 #include "sys/FileIO.h"
 #include "sys/Paths.h"
 #include "vocabulary/PackageKinds.h"
+#include "vocabulary/PackageResults.h"
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
@@ -114,7 +115,9 @@ VornString suffix(const VornString& sText, size_t nCount) {
 // handled by that later entry.
 bool runsAgainLater(const std::vector<std::unique_ptr<BundlePackage>>& oPackages, size_t nIndex) {
     const BundlePackage& oPackage = *oPackages[nIndex];
-    if (oPackage.getState() != BundlePackage::eComplete || oPackage.getStatus() != 4) return false;
+    if (oPackage.getState() != BundlePackage::eComplete ||
+        oPackage.getStatus() != kPackageResultRunAgainAfterReboot)
+        return false;
     for (size_t j = nIndex + 1; j < oPackages.size(); ++j) {
         if (oPackages[j]->getReleaseID() == oPackage.getReleaseID() &&
             oPackages[j]->getPackageAbsFileName() == oPackage.getPackageAbsFileName()) {
@@ -175,7 +178,7 @@ void Bundle::refuseUntrustedPolicy(const VornString& sProblem) {
     // A policy that may have been changed by someone else must not be guessed at, either way.
     VLOG(1) << "Bundle: refusing the call: the signing policy " << sProblem;
     BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage("", sys::kConfigFile, "", "", "", eNotSpecified);
-    pNode->setComplete(7, "", "The signing policy " + sProblem + ".");
+    pNode->setComplete(kPackageResultNotVerified, "", "The signing policy " + sProblem + ".");
     throw VornException("Bundle::Bundle: the signing policy " + sProblem, SMSTATUS_SIGNATURE_FAILED);
 }
 
@@ -284,7 +287,7 @@ VornString Bundle::verifiedCopy(const VornString& sFile, const VornString& sRele
     if (!sCopy.empty()) return sCopy;
     VLOG(1) << "Bundle: signature check failed: |" << sFile << "|: " << sReason;
     BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(sReleaseID, sFile, "", "", "", eNotSpecified);
-    pNode->setComplete(7, "", "Signature check failed: " + sReason + ".");
+    pNode->setComplete(kPackageResultNotVerified, "", "Signature check failed: " + sReason + ".");
     return VornString();
 }
 
