@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "functions/ResumePidFileName.h"
 #include "package/ProcessRunner.h"
 #include "sys/AtomicFileWriter.h"
 #include "sys/ErrnoText.h"
@@ -49,6 +50,8 @@ const char* const kHeader =
     "###############################################################################\n"
     "\n";
 
+// Running means: the pid file the resume keeps names a live process of the program. Any other
+// process of that name (a progress call, a poll) does not count.
 const char* const kDaemonStatus =
     "DaemonStatus()\n"
     "{\n"
@@ -56,12 +59,12 @@ const char* const kDaemonStatus =
     "\tif [ -z \"${DAEMON}\" ]; then\n"
     "\t\treturn 1\n"
     "\tfi\n"
-    "\tPIDLIST=$(pidof -o $$ -o ${PPID} -o %PPID -x ${DAEMON})\n"
-    "\tif [ -n \"${PIDLIST}\" ]; then\n"
-    "\t\techo \"${DAEMON} (pid ${PIDLIST}) is running \"\n"
-    "\t\treturn 0\n"
-    "\tfi\n"
-    "\tif [ -f /var/run/${DAEMON}.pid ]; then\n"
+    "\tif [ -f ${PROGRAM_PID_FILE} ]; then\n"
+    "\t\tread -r PID < ${PROGRAM_PID_FILE}\n"
+    "\t\tif [ -n \"${PID}\" ] && [ \"/proc/${PID}/exe\" -ef \"$1\" ]; then\n"
+    "\t\t\techo \"${DAEMON} (pid ${PID}) is running \"\n"
+    "\t\t\treturn 0\n"
+    "\t\tfi\n"
     "\t\techo \"${DAEMON} is dead and /var/run pid file exists \"\n"
     "\t\treturn 1\n"
     "\tfi\n"
@@ -78,15 +81,12 @@ const char* const kFunctionLibrary =
     "if [ -f /lib/lsb/init-functions ]; then\n"
     "\t. /lib/lsb/init-functions\n"
     "\talias START_DAEMON=start_daemon\n"
-    "\talias STATUS=DaemonStatus\n"
     "elif [ -f /etc/init.d/functions ]; then\n"
     "\t. /etc/init.d/functions\n"
     "\talias START_DAEMON=daemon\n"
-    "\talias STATUS=status\n"
     "elif [ -f /etc/rc.d/init.d/functions ]; then\n"
     "\t. /etc/rc.d/init.d/functions\n"
     "\talias START_DAEMON=daemon\n"
-    "\talias STATUS=status\n"
     "else\n"
     "\texit 0\n"
     "fi\n"
@@ -96,16 +96,18 @@ const char* const kFunctionLibrary =
 const char* const kAssignments =
     "PROGRAM_DAEMON=${PROGRAM_PATH}/${PROGRAM_BIN}\n"
     "PROGRAM_LOCK_FILE=/var/lock/subsys/${PROGRAM_BIN}\n"
+    "PROGRAM_PID_FILE=" KIVO_RESUME_PID_FILE_NAME
+    "\n"
     "RETVAL=0\n"
     "\n";
 
 const char* const kStartHead =
     "start()\n"
     "{\n"
-    "\tSTATUS ${PROGRAM_DAEMON} >/dev/null\n"
+    "\tDaemonStatus ${PROGRAM_DAEMON} >/dev/null\n"
     "\tif [ $? -eq 0 ]; then\n"
     "\t\techo -n ${PROGRAM_NAME} is already started\n"
-    "\t\treturn 2\n"
+    "\t\treturn 0\n"
     "\tfi\n"
     "\tif [ ! -r ${PROGRAM_DAEMON} ]; then\n"
     "\t\treturn 0\n"
@@ -125,13 +127,13 @@ const char* const kStartTail =
 const char* const kRest =
     "stop()\n"
     "{\n"
-    "\tSTATUS ${PROGRAM_DAEMON} >/dev/null\n"
+    "\tDaemonStatus ${PROGRAM_DAEMON} >/dev/null\n"
     "\tif [ $? -eq 3 ]; then\n"
     "\t\techo -n ${PROGRAM_NAME} is already stopped\n"
-    "\t\treturn 2\n"
+    "\t\treturn 0\n"
     "\tfi\n"
     "\techo -n \"Shutting down ${PROGRAM_NAME}: \"\n"
-    "\tkillproc ${PROGRAM_DAEMON}\n"
+    "\tkillproc -p ${PROGRAM_PID_FILE} ${PROGRAM_DAEMON}\n"
     "\tRETVAL=$?\n"
     "\techo\n"
     "\t[ $RETVAL -eq 0 ] && rm -f ${PROGRAM_LOCK_FILE}\n"
@@ -152,7 +154,7 @@ const char* const kRest =
     "\n"
     "rhstatus()\n"
     "{\n"
-    "\tSTATUS ${PROGRAM_DAEMON}\n"
+    "\tDaemonStatus ${PROGRAM_DAEMON}\n"
     "}\n"
     "\n"
     "case \"$1\" in\n"

@@ -2,6 +2,9 @@
 // (the reboot stub records it), a new boot identifier for the boot that follows, then the launcher
 // started as the boot-time script starts it.
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,12 @@
 
 namespace e2e {
 namespace {
+
+// sPath with every link resolved; empty when it does not exist.
+std::string canonicalPath(const std::string& sPath) {
+    char szPath[PATH_MAX];
+    return ::realpath(sPath.c_str(), szPath) != nullptr ? std::string(szPath) : std::string();
+}
 
 class ResumeE2ETest : public E2ETest {
 protected:
@@ -39,6 +48,15 @@ protected:
         LogView oAnswer(oResult.sOutput);
         EXPECT_TRUE(oAnswer.wellFormed()) << oResult.sOutput;
         return oAnswer;
+    }
+    // The launcher's update with reboot=true, which installs the boot-time script; its status.
+    int launcherUpdateUntilReboot(const BundleBuilder& oBundle, const std::string& sUpdateId) {
+        RebootStubAllowed oReboot;
+        const LauncherResult oUpdate =
+            runLauncher({"kivo", "zetcmd=update", "bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
+                         "zetusrinfo=u", "updateid=" + sUpdateId, "reboot=true"});
+        EXPECT_TRUE(LogView(oUpdate.sOutput).wellFormed()) << oUpdate.sOutput;
+        return LogView(oUpdate.sOutput).status();
     }
     static int rebootCount(const LogView& oLog) {
         return std::atoi(oLog.attr("/BundleLog/rebootCount", "rebootCount").value_or("0").c_str());
@@ -77,13 +95,7 @@ TEST_F(ResumeE2ETest, RebootCycleRunsTheRestOfTheBundleAfterTheReboot) {
 TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
     BundleBuilder oBundle = bundle();
     oBundle.xup("BIOS", 2).xup("NIC", 0).write();
-    {
-        RebootStubAllowed oReboot;
-        const LauncherResult oUpdate =
-            runLauncher({"kivo", "zetcmd=update", "bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
-                         "zetusrinfo=u", "updateid=boot", "reboot=true"});
-        EXPECT_EQ(3082, LogView(oUpdate.sOutput).status()) << oUpdate.sOutput;
-    }
+    EXPECT_EQ(3082, launcherUpdateUntilReboot(oBundle, "boot"));
     ASSERT_TRUE(pathExists(kInitScript));
     ASSERT_EQ(0, runShell("sh -n " + kInitScript));
 
@@ -92,10 +104,7 @@ TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
     ProcessRunner oScript(kInitScript, {"qsm_ux_bundleapp", "start"});
     std::string sOutput;
     ASSERT_TRUE(oScript.run(&sOutput));
-    if (oScript.exitCode() == 2 && pathExists(kRunningLog)) {
-        GTEST_SKIP() << "another runkivo runs on this machine, the script's status check sees it: "
-                     << sOutput;
-    }
+    EXPECT_EQ(0, oScript.exitCode()) << sOutput;
     // The launcher may go on in the background once the script returned: wait for the update's end.
     for (int nWait = 0; nWait < 600 && (pathExists(kRunningLog) || pathExists(kLockFile)); ++nWait)
         ::usleep(100000);
@@ -103,6 +112,83 @@ TEST_F(ResumeE2ETest, InitScriptStartResumesTheUpdate) {
     EXPECT_FALSE(pathExists(kInitScript)) << "the finished resume removes its service";
     EXPECT_EQ(0, LogView::ofFile(storedLog("boot")).status());
     EXPECT_EQ((std::vector<std::string>{"BIOS -q", "NIC -q"}), runs());
+}
+
+// At boot another runkivo may be in the middle of a call, a monitoring poll or a rollout asking for
+// progress after the restart: the boot-time script still starts the resume. While that resume
+// runs, a second start finds it by its pid file and returns 0 without starting another.
+TEST_F(ResumeE2ETest, InitScriptStartResumesWhileAnotherRunkivoAnswersProgress) {
+    // RAID asks to run again after the reboot, and then waits for the gate.
+    const std::string sGate = m_oDir.path() + "/gate";
+    const std::string sMarker = m_oDir.path() + "/raid-ran";
+    BundleBuilder oBundle = bundle();
+    oBundle
+        .xup("RAID", 0,
+             "if [ ! -f " + shellQuote(sMarker) + " ]; then touch " + shellQuote(sMarker) +
+                 "; exit 4; fi\nn=0\nwhile [ ! -e " + shellQuote(sGate) +
+                 " ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\nexit 0")
+        .write();
+    EXPECT_EQ(3083, launcherUpdateUntilReboot(oBundle, "busy"));
+    ASSERT_TRUE(pathExists(kInitScript));
+    newBoot();
+
+    // A progress call of the launcher that stays in the middle of its answer: the pipe it writes to
+    // is full and nobody reads it yet.
+    int aPipe[2];
+    ASSERT_EQ(0, ::pipe2(aPipe, O_CLOEXEC));
+    ::fcntl(aPipe[1], F_SETFL, O_NONBLOCK);
+    const std::string sFill(4096, 'x');
+    while (::write(aPipe[1], sFill.data(), sFill.size()) > 0) {
+    }
+    ::fcntl(aPipe[1], F_SETFL, 0);
+    const pid_t nProgress = ::fork();
+    ASSERT_GE(nProgress, 0);
+    if (nProgress == 0) {
+        ::dup2(aPipe[1], 1);
+        ::execl(KIVO_RUNKIVO_PATH, "runkivo", "kivo", "zetcmd=progress", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(aPipe[1]);
+    const std::string sRunkivo = canonicalPath(KIVO_RUNKIVO_PATH);
+    const std::string sProgressExe = "/proc/" + std::to_string(nProgress) + "/exe";
+    for (int nWait = 0; nWait < 500 && canonicalPath(sProgressExe) != sRunkivo; ++nWait) ::usleep(10000);
+    ASSERT_EQ(sRunkivo, canonicalPath(sProgressExe)) << "the progress call runs the launcher";
+
+    RebootStubAllowed oReboot;
+    ProcessRunner oStart(kInitScript, {"qsm_ux_bundleapp", "start"});
+    std::string sOutput;
+    ASSERT_TRUE(oStart.run(&sOutput));
+    EXPECT_EQ(0, oStart.exitCode()) << sOutput;
+    EXPECT_EQ("Starting QSM UX Bundle Applicator: \n", sOutput);
+
+    // The resume waits in RAID: its pid file names it, and a second start leaves it alone.
+    const std::string sPidFile = "/var/run/qsm_ux_bundleapp.pid";
+    for (int nWait = 0; nWait < 300 && runs().size() < 2; ++nWait) ::usleep(10000);
+    EXPECT_EQ((std::vector<std::string>{"RAID -q", "RAID -q"}), runs());
+    ASSERT_TRUE(pathExists(sPidFile));
+    const std::string sResumePid = readFile(sPidFile);
+    EXPECT_EQ(sRunkivo, canonicalPath("/proc/" + sResumePid.substr(0, sResumePid.find('\n')) + "/exe"));
+    ProcessRunner oAgain(kInitScript, {"qsm_ux_bundleapp", "start"});
+    ASSERT_TRUE(oAgain.run(&sOutput));
+    EXPECT_EQ(0, oAgain.exitCode()) << sOutput;
+    EXPECT_EQ("QSM UX Bundle Applicator is already started", sOutput);
+
+    writeFile(sGate, "");
+    for (int nWait = 0; nWait < 600 && (pathExists(kRunningLog) || pathExists(sPidFile)); ++nWait)
+        ::usleep(100000);
+    std::string sAnswer;
+    char aBuffer[4096];
+    for (ssize_t nRead; (nRead = ::read(aPipe[0], aBuffer, sizeof aBuffer)) > 0;)
+        sAnswer.append(aBuffer, nRead);
+    ::close(aPipe[0]);
+    int nProgressStatus = 0;
+    ::waitpid(nProgress, &nProgressStatus, 0);
+    EXPECT_NE(std::string::npos, sAnswer.find("<BundleLog")) << "the progress call answered";
+    EXPECT_FALSE(pathExists(kRunningLog));
+    EXPECT_FALSE(pathExists(sPidFile)) << "the resume removes its pid file when it ends";
+    EXPECT_FALSE(pathExists(kInitScript));
+    EXPECT_EQ(0, LogView::ofFile(storedLog("busy")).status());
+    EXPECT_EQ((std::vector<std::string>{"RAID -q", "RAID -q"}), runs()) << "one resume ran";
 }
 
 // The reboot program failed, and the update is resumed by hand in the same boot: the packages that

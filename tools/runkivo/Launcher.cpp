@@ -17,8 +17,10 @@
 #include "LauncherOptions.h"
 #include "ParameterCheck.h"
 #include "ProgressWatcher.h"
+#include "ResumePidFile.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
+#include "functions/ResumePidFileName.h"
 
 int Launcher::run(const LauncherOptions& oOptions) {
     if (oOptions.version()) {
@@ -30,9 +32,12 @@ int Launcher::run(const LauncherOptions& oOptions) {
     if (oOptions.historyCommand() == "show")
         return History::show(oOptions, oOptions.historyEntry(), m_oOut, m_oErr);
     Parameters oParameters = oOptions.parameters();
+    // Tells the boot-time script that its resume runs, until the call has ended.
+    std::optional<ResumePidFile> oPidFile;
     if (BootStart::recognise(oOptions)) {
         if (!BootStart::detach(m_oErr)) return kExitSuccess;
         m_bBackground = true;
+        oPidFile.emplace(kResumePidFileName);
         BootStart::addDiagnostics(oParameters);
     }
     for (const std::string& sMistake : ParameterCheck::mistakes(oOptions.parameters())) complain(sMistake);

@@ -106,33 +106,35 @@ TEST(ResumeServiceScriptTest, BodyCarriesStartStopAndDispatch) {
     const std::string sText = ResumeServiceScript::text("/opt/x/bin/runkivo");
     const char* const aLines[] = {
         "DAEMON=${1##*/}",
-        "PIDLIST=$(pidof -o $$ -o ${PPID} -o %PPID -x ${DAEMON})",
-        "echo \"${DAEMON} (pid ${PIDLIST}) is running \"",
+        "read -r PID < ${PROGRAM_PID_FILE}",
+        "if [ -n \"${PID}\" ] && [ \"/proc/${PID}/exe\" -ef \"$1\" ]; then",
+        "echo \"${DAEMON} (pid ${PID}) is running \"",
         "echo \"${DAEMON} is dead and /var/run pid file exists \"",
         "echo \"${DAEMON} is dead and /var/lock lock file exists \"",
         "echo \"${DAEMON} is stopped \"",
         "alias START_DAEMON=start_daemon",
-        "alias STATUS=DaemonStatus",
         "alias START_DAEMON=daemon",
-        "alias STATUS=status",
         "export PROGRAM_NAME='QSM UX Bundle Applicator'",
         "PROGRAM_DAEMON=${PROGRAM_PATH}/${PROGRAM_BIN}",
         "PROGRAM_LOCK_FILE=/var/lock/subsys/${PROGRAM_BIN}",
+        "PROGRAM_PID_FILE=/var/run/qsm_ux_bundleapp.pid",
         "RETVAL=0",
-        "STATUS ${PROGRAM_DAEMON} >/dev/null",
+        "DaemonStatus ${PROGRAM_DAEMON} >/dev/null",
         "echo -n ${PROGRAM_NAME} is already started",
         "echo -n \"Starting ${PROGRAM_NAME}: \"",
         "if [ $RETVAL -eq 0 ] && [ -d ${PROGRAM_LOCK_FILE%/*} ]; then",
         "touch ${PROGRAM_LOCK_FILE}",
         "echo -n ${PROGRAM_NAME} is already stopped",
         "echo -n \"Shutting down ${PROGRAM_NAME}: \"",
-        "killproc ${PROGRAM_DAEMON}",
+        "killproc -p ${PROGRAM_PID_FILE} ${PROGRAM_DAEMON}",
         "[ $RETVAL -eq 0 ] && rm -f ${PROGRAM_LOCK_FILE}",
         "case \"$1\" in",
         "echo \"Usage: $0 {start|stop|restart|status|condrestart}\"",
         "exit $?",
     };
     for (const char* pszLine : aLines) EXPECT_TRUE(hasLine(sText, pszLine)) << pszLine;
+    // Whether the resume runs is never guessed from process names: any runkivo would match.
+    EXPECT_EQ(std::string::npos, sText.find("pidof"));
 }
 
 // The script runs as root at boot: it must parse, and shellcheck must find no error in it.
