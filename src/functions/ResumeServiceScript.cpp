@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "functions/ResumePidFileName.h"
 #include "package/ProcessRunner.h"
 #include "sys/AtomicFileWriter.h"
 #include "sys/ErrnoText.h"
 #include "sys/Paths.h"
+#include "vocabulary/Locations.h"
 #include "vornsupt/VornLogging.h"
 
 using namespace VornSupport;
@@ -95,11 +95,7 @@ const char* const kFunctionLibrary =
 
 const char* const kAssignments =
     "PROGRAM_DAEMON=${PROGRAM_PATH}/${PROGRAM_BIN}\n"
-    "PROGRAM_LOCK_FILE=/var/lock/subsys/${PROGRAM_BIN}\n"
-    "PROGRAM_PID_FILE=" KIVO_RESUME_PID_FILE_NAME
-    "\n"
-    "RETVAL=0\n"
-    "\n";
+    "PROGRAM_LOCK_FILE=/var/lock/subsys/${PROGRAM_BIN}\n";
 
 const char* const kStartHead =
     "start()\n"
@@ -251,6 +247,8 @@ VornString ResumeServiceScript::text(const VornString& sProgramPath) {
     }
     sText += "\n";
     sText += kAssignments;
+    sText += "PROGRAM_PID_FILE=" + VornString(kResumePidFileName) + "\n";
+    sText += "RETVAL=0\n\n";
     sText += kStartHead;
     sText += bLauncher ? "\tSTART_DAEMON ${PROGRAM_DAEMON} kivo zetcmd=resume\n"
                        : "\tSTART_DAEMON ${PROGRAM_DAEMON} system resume\n";

@@ -10,7 +10,7 @@
 // "zetupdate" program with "system resume". The script is registered with chkconfig where it
 // exists and with update-rc.d otherwise.
 //
-// The script's status is "running" only while the pid file of functions/ResumePidFileName.h names a
+// The script's status is "running" only while the pid file kResumePidFileName names a
 // live process of the program it starts (the launcher keeps that file during a boot-time resume);
 // start then returns 0 without starting another, and stop signals only that process. Other
 // processes of the same program never count.

@@ -19,6 +19,10 @@ inline const char* const DIR_TEMPLATE = "/zipXXXXXX";
 // launcher only looks whether it is held.
 constexpr char kUpdateLockFileName[] = "/var/lock/kivo.tmp";
 
+// The process id of the resume that the boot-time script started: the launcher keeps it in this
+// file while that resume runs, and the script's status check reads it.
+constexpr char kResumePidFileName[] = "/var/run/qsm_ux_bundleapp.pid";
+
 // Where the library keeps the final logs of finished updates, and how an entry is named, for the
 // library that writes the history and the tools that read it.
 namespace kivo_history {

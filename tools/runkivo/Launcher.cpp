@@ -20,7 +20,7 @@
 #include "ResumePidFile.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
-#include "functions/ResumePidFileName.h"
+#include "vocabulary/Locations.h"
 
 int Launcher::run(const LauncherOptions& oOptions) {
     if (oOptions.version()) {
