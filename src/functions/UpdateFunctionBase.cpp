@@ -12,18 +12,49 @@
 #include "functions/UpdateHistory.h"
 #include "functions/UpdateMetrics.h"
 #include "package/ProcessRunner.h"
+#include "platform/sys/FileIO.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
+#include "xmllog/SMStatusCodes.h"
 #include "xmllog/xmlTypeAutoPtr.h"
 
 using namespace VornSupport;
 
 namespace {
 const char* const kRebootProgram = "/sbin/reboot";
+
+// The finished log could not be stored under its update id, where the caller looks for it: the
+// answer must not read as a success, and the log is saved under its running name as unfinished.
+// On disk a stable running log is one waiting for its reboot and would refuse every later update;
+// an unfinished one is removed by the next update.
+void keepUnstoredLog(BAXMLDoc& oDoc) {
+    int nStatus = SMSTATUS_UNKNOWN_EXCEPTION;
+    try {
+        nStatus = oDoc.SMStatus();
+    } catch (const std::exception&) {
+    }
+    const SMStatusInfo* pInfo = findSMStatus(nStatus);
+    if (pInfo == nullptr || pInfo->eOutcome != SMStatusOutcome::eFailed) {
+        VLOG(1) << "UpdateFunctionBase::finishUpdate: the finished log could not be stored; status "
+                << nStatus << " becomes " << SMSTATUS_UNKNOWN_EXCEPTION;
+        oDoc.SMStatus(SMSTATUS_UNKNOWN_EXCEPTION);
+    }
+    // A failed save is logged by the save.
+    static_cast<void>(UpdateFunctionBase::saveUnfinished(oDoc));
+    // A log without bundle settings cannot be marked, and a failed save leaves the older file: one
+    // that still reads as waiting goes (the answer and the history keep the update's record).
+    const BAXMLDoc oOnDisk(oDoc.fileName(), true);
+    if (oOnDisk.document() != nullptr && oOnDisk.stable()) {
+        VLOG(1) << "UpdateFunctionBase::finishUpdate: |" << oDoc.fileName()
+                << "| would read as an update waiting for its reboot; it is removed";
+        sys::durableUnlink(oDoc.fileName());
+    }
+    oDoc.removeTempFiles();
 }
+}  // namespace
 
 UpdateFunctionBase::UpdateFunctionBase() = default;
 
@@ -61,14 +92,16 @@ void UpdateFunctionBase::recordBootId(BAXMLDoc& oDoc) {
 
 void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
     KIVO_ENTER_METHOD();
-    oDoc.cleanup();
+    // Packages that wait for a restart still do when their log could not be stored.
+    const bool bRestartDue = RebootRequiredFlag::needed(oDoc);
+    if (!oDoc.cleanup()) keepUnstoredLog(oDoc);
     try {
         VLOG(3) << "UpdateFunctionBase::finishUpdate: update finished, status |" << oDoc.SMStatus() << "|";
     } catch (const std::exception&) {
         VLOG(3) << "UpdateFunctionBase::finishUpdate: update finished without a status";
     }
     UpdateHistory::keep(oDoc);
-    if (RebootRequiredFlag::needed(oDoc)) RebootRequiredFlag::raise(RebootRequiredFlag::packages(oDoc));
+    if (bRestartDue) RebootRequiredFlag::raise(RebootRequiredFlag::packages(oDoc));
     writeMetrics(oDoc);
 }
 

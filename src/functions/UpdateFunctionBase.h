@@ -27,7 +27,10 @@ public:
     // The end of an update that waits for no reboot: cleanup() of the document (whose exception
     // passes through), then a copy of the final log in the update history, when a restart is still
     // due the system's restart flag (RebootRequiredFlag), and when kivo.conf names a metrics
-    // directory the metrics of the update there (MetricsTextFile). Those three never throw.
+    // directory the metrics of the update there (MetricsTextFile). Those three never throw. When
+    // the finished log cannot be stored under its update id, a status that tells of no failure
+    // becomes 3079 and the log stays under its running name as one that ended, never as one
+    // waiting for its reboot: the next update removes it.
     void finishUpdate(BAXMLDoc& oDoc);
     // Saves a log whose update is still going on (finishing, or about to decide on a reboot) so
     // that the file reads as unstable: on disk a stable running log is always one waiting for its

@@ -17,6 +17,7 @@
 #include "functions/ExclusiveUpdateLock.h"
 #include "functions/ResumeServiceScript.h"
 #include "functions/UpdateLogLocation.h"
+#include "platform/sys/AtomicFileWriter.h"
 #include "platform/sys/ErrnoText.h"
 #include "platform/sys/FileIO.h"
 #include "vocabulary/Locations.h"
@@ -31,7 +32,7 @@ namespace {
 
 const char kTemporaryInfix[] = ".xml.tmp.";
 const char kPackageLog[] = "XUP.log";
-const size_t kRandomLength = 6;
+const size_t kRandomLength = sys::AtomicFileWriter::kTemporaryRandomLength;
 
 struct DirCloser {
     void operator()(DIR* pDir) const { ::closedir(pDir); }
@@ -58,8 +59,12 @@ bool endsWithRandomPart(const std::string& sName, size_t nPrefixEnd) {
     return true;
 }
 
-// "<name>.xml.tmp.XXXXXX", the temporary name of an atomic save.
+// The temporary name of an atomic save, or "<name>.xml.tmp.XXXXXX", which earlier versions used.
 bool isTemporaryLogName(const std::string& sName) {
+    if (sName.compare(0, std::strlen(sys::AtomicFileWriter::kTemporaryPrefix),
+                      sys::AtomicFileWriter::kTemporaryPrefix) == 0) {
+        return endsWithRandomPart(sName, std::strlen(sys::AtomicFileWriter::kTemporaryPrefix));
+    }
     const size_t nInfix = sName.find(kTemporaryInfix);
     return nInfix != std::string::npos && nInfix > 0 &&
            endsWithRandomPart(sName, nInfix + std::strlen(kTemporaryInfix));

@@ -12,8 +12,8 @@ class ExclusiveUpdateLock;
 //
 // - the running log of an update that had already committed its finished log (the update id's
 //   log, finished and at least as new) but was stopped before it removed the running one;
-// - temporary files of interrupted saves in /var/log ("<name>.xml.tmp.XXXXXX") and the package
-//   log XUP.log;
+// - temporary files of interrupted saves in /var/log (sys::AtomicFileWriter's temporary names, and
+//   "<name>.xml.tmp.XXXXXX" of earlier versions) and the package log XUP.log;
 // - extraction directories /var/tmp/zipXXXXXX that no live call holds (see holdExtractionDirectory)
 //   and the running log does not name;
 // - the boot-time resume service when no running log is left for it to resume.

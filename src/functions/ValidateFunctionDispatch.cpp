@@ -48,7 +48,8 @@ VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& p
         recordFailure(oAnswer, *nFailure);
         oAnswer.setDocDateTime();
     }
-    // The answer has no file name: this only removes the extraction directory of a zipped bundle.
-    oAnswer.cleanup();
+    // The answer has no file name: this only removes the extraction directory of a zipped bundle,
+    // and there is no log to store.
+    static_cast<void>(oAnswer.cleanup());
     return oAnswer.dumpRoot(false);
 }

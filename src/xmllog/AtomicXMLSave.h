@@ -18,8 +18,8 @@ class AtomicFileWriter;
 // replaces, or mode 0600 when there was none. A symbolic link at sFileName is replaced, not
 // followed. Returns false, after logging why at level 1, when oDoc is null or the file could not be
 // written; sFileName is then untouched and no temporary file is left. A temporary file may stay
-// behind only when the process dies during the save; it is named sFileName + ".tmp." and six
-// characters.
+// behind only when the process dies during the save; it is named as
+// sys::AtomicFileWriter::kTemporaryPrefix says, in the directory of sFileName.
 bool saveXMLDocAtomically(xmlDocPtr oDoc, const VornSupport::VornString& sFileName);
 
 // The same replacement of sFileName with what fWrite writes through the open writer; fWrite

@@ -643,11 +643,11 @@ VornString BAXMLDoc::dumpRoot(bool bIncludeInternalAttributes) const {
                       static_cast<size_t>(xmlBufferLength(oBuffer)));
 }
 
-void BAXMLDoc::cleanup() {
+bool BAXMLDoc::cleanup() {
     KIVO_ENTER_METHOD();
     if (m_sXMLFile.empty()) {
         removeTempFiles();
-        return;
+        return true;
     }
     // The finished log is committed before anything it names goes, each step durable: a crash
     // between two steps leaves a state that the next call completes.
@@ -660,7 +660,7 @@ void BAXMLDoc::cleanup() {
                     << sys::errnoMessage(oDeleted.nErrno);
         }
         removeTempFiles();
-        return;
+        return true;
     }
     const VornString sUpdateId = getStringAttribute(oRoot, kUpdateId);
     const size_t nSeparator = m_sXMLFile.find_last_of("\\/");
@@ -686,7 +686,7 @@ void BAXMLDoc::cleanup() {
         VLOG(4) << "BAXMLDoc::cleanup: renamed internal log file: |" << m_sXMLFile << "| to : |" << sNewName
                 << "|";
         removeTempFiles();
-        return;
+        return true;
     }
     const int nErrno = bPlainName ? errno : EINVAL;
     VLOG(1) << "BAXMLDoc::cleanup: unable to rename internal log file: |" << m_sXMLFile << "| to : |"
@@ -697,9 +697,9 @@ void BAXMLDoc::cleanup() {
     } else {
         VLOG(1) << "BAXMLDoc::cleanup: errno: " << nErrno;
     }
-    // The finished log stays under its old name; a failed save is logged there.
-    static_cast<void>(save());
-    removeTempFiles();
+    // The file under the old name and the extraction directory stay as they are: the caller
+    // records the finished log there first.
+    return false;
 }
 
 void BAXMLDoc::removeTempFiles() {

@@ -138,12 +138,14 @@ public:
     VornSupport::VornString dumpRoot(bool bIncludeInternalAttributes) const;
 
     // End of an update. When the log has a file name: with update-id the log (stable and Progress
-    // removed) is written to <update-id>.xml in its directory and then the file is deleted (when
-    // that write fails it is saved under its own name instead); without update-id the file is
-    // deleted. Then removeTempFiles(). Every step is durable before the next, so a crash leaves
-    // either the old file or the finished one, and the extraction directory goes last. Failed
-    // writes and deletions are logged, not raised; only a directory that cannot be resolved throws.
-    void cleanup();
+    // removed) is written to <update-id>.xml in its directory and then the file is deleted; without
+    // update-id the file is deleted. Then removeTempFiles(). Every step is durable before the next,
+    // so a crash leaves either the old file or the finished one, and the extraction directory goes
+    // last. Returns false when <update-id>.xml could not be written: the file and the extraction
+    // directory are then left as they were, for the caller to record the finished log under the
+    // old name and then call removeTempFiles(). Failed writes and deletions are logged, not raised;
+    // only a directory that cannot be resolved throws.
+    [[nodiscard]] bool cleanup();
     // Deletes the extraction directory bundlePath() of an archive bundle (bundlePackage() not
     // empty). Failures are logged, not raised.
     void removeTempFiles();

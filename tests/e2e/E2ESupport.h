@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,11 +53,14 @@ inline void capture(const std::string& sWhat, const std::string& sText) {
     }
     char aCall[16];
     std::snprintf(aCall, sizeof aCall, "%03d", ++nCall);
-    const std::string sPrefix = std::string(pszDir) + "/" + sTest + "." + aCall + ".";
-    writeFile(sPrefix + sWhat, sText);
+    // Names of logs can be as long as a file name may be: the capture's name is cut to fit.
+    const auto fnPath = [&](const std::string& sName) {
+        return std::string(pszDir) + "/" + (sTest + "." + aCall + "." + sName).substr(0, NAME_MAX);
+    };
+    writeFile(fnPath(sWhat), sText);
     for (const auto& oEntry : std::filesystem::directory_iterator("/var/log")) {
         if (!oEntry.is_regular_file()) continue;
-        writeFile(sPrefix + "log." + oEntry.path().filename().string(), readFile(oEntry.path().string()));
+        writeFile(fnPath("log." + oEntry.path().filename().string()), readFile(oEntry.path().string()));
     }
 }
 

@@ -132,6 +132,7 @@ TEST_F(LeftoversE2ETest, StraysOfTheLibraryGoAndNothingElse) {
         {"/var/tmp/zipEf34Gh", true, true, false},
         {"/var/tmp/zipTooLongName", true, false, false},
         {"/var/tmp/unrelated", true, false, false},
+        {"/var/log/.kivo.tmp.Xy12Zw", false, false, true},
         {"/var/log/BAUpdate.xml.tmp.Xy12Zw", false, false, true},
         {"/var/log/job-7.xml.tmp.Q1w2E3", false, false, true},
         {"/var/log/messages.tmp.Q1w2E3", false, false, false},

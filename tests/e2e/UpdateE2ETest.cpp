@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "e2e/E2ESupport.h"
 #include "functions/ExclusiveUpdateLock.h"
+#include "functions/UpdateHistoryLocation.h"
 #include "support/LogCapture.h"
 
 namespace e2e {
@@ -337,6 +340,62 @@ TEST_F(UpdateE2ETest, FailedUpdateWithIdLeavesItsLogUnderTheId) {
     EXPECT_EQ(3079, oAnswer.status());
     EXPECT_FALSE(pathExists(kRunningLog));
     EXPECT_EQ(3079, LogView::ofFile(storedLog("broken")).status());
+}
+
+TEST_F(UpdateE2ETest, LongestAcceptedUpdateIdKeepsItsLogAndLaterUpdatesRun) {
+    // The stored log "<id>.xml" takes the whole file-name limit.
+    const std::string sId = "fw-" + std::string(NAME_MAX - 4 - 3, 'x');
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 0).write();
+    for (int nRun = 1; nRun <= 2; ++nRun) {
+        SCOPED_TRACE(nRun);
+        EXPECT_EQ(0, call(updateArgs(oBundle, {"updateid=" + sId})).status());
+        EXPECT_EQ(std::vector<std::string>{sId + ".xml"}, logDirectory());
+        EXPECT_EQ(0, LogView::ofFile(storedLog(sId)).status());
+    }
+    const LogView oProgress = call({"zetcmd=progress", "updateid=" + sId});
+    EXPECT_EQ(0, oProgress.status());
+    EXPECT_EQ(sId, oProgress.attr("/BundleLog", "update-id").value_or(""));
+    EXPECT_EQ(0, call(updateArgs(oBundle, {"updateid=next"})).status());
+    // One byte more is refused before anything runs.
+    EXPECT_EQ(3079, call(updateArgs(oBundle, {"updateid=" + sId + "y"})).status());
+    EXPECT_EQ((std::vector<std::string>{sId + ".xml", "next.xml"}), logDirectory());
+    EXPECT_EQ(3u, runs().size());
+}
+
+TEST_F(UpdateE2ETest, FinalLogThatCannotBeStoredIsNoSuccessAndBlocksNoLaterUpdate) {
+    struct Case {
+        const char* pszName;
+        int nPackageExit;
+        int nStatus;  // of the answer, the history and the log left behind
+    };
+    const Case kCases[] = {
+        {"success", 0, 3079},
+        {"reboot required, reboots not allowed", 2, 3079},
+        {"package failed", 1, 3072},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        for (const std::string& sName : logDirectory()) std::filesystem::remove_all("/var/log/" + sName);
+        std::filesystem::remove_all(kivo_history::kDirectory);
+        // A directory in the stored log's place: the finished log cannot be renamed there.
+        std::filesystem::create_directories(storedLog("busy") + "/inside");
+        BundleBuilder oBundle = bundle();
+        oBundle.xup("BIOS", c.nPackageExit).write();
+        const LogView oAnswer = call(updateArgs(oBundle, {"updateid=busy"}));
+        EXPECT_EQ(c.nStatus, oAnswer.status());
+        for (const auto& oEntry : std::filesystem::directory_iterator(kivo_history::kDirectory)) {
+            EXPECT_EQ(c.nStatus, LogView::ofFile(oEntry.path().string()).status()) << "the history's copy";
+        }
+        // The log stays under its running name, as an update that ended, not one waiting.
+        const LogView oLeft = LogView::ofFile(kRunningLog);
+        EXPECT_EQ(c.nStatus, oLeft.status());
+        EXPECT_EQ("false", oLeft.attr("/BundleLog/BundleSettings/Bundle", "stable").value_or(""));
+        BundleBuilder oNext = bundle();
+        oNext.xup("NIC", 0).write();
+        EXPECT_EQ(0, call(updateArgs(oNext, {"updateid=next"})).status()) << "the next update runs";
+        EXPECT_FALSE(pathExists(kRunningLog));
+    }
 }
 
 TEST_F(UpdateE2ETest, InvalidUpdateIdIsRefusedBeforeAnyFileIsTouched) {

@@ -15,7 +15,8 @@ namespace sys {
 AtomicFileWriter::AtomicFileWriter(std::string sTarget)
     : m_hDirectory(AT_FDCWD),
       m_sTarget(std::move(sTarget)),
-      m_sTemporary(m_sTarget + ".tmp.XXXXXX"),
+      m_sTemporary(joinPath(parentDirectory(m_sTarget), kTemporaryPrefix) +
+                   std::string(kTemporaryRandomLength, 'X')),
       m_bKeepAttributes(true),
       m_nMode(0600) {}
 

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,15 @@ public:
     // The step that failed; error() holds its errno.
     enum class Step { eNone, eCreate, eAttributes, eWrite, eFlush, eRename };
 
+    // The name of the temporary file of the first constructor, in the target's directory, is this
+    // prefix and kTemporaryRandomLength letters or digits, unique in the directory. It does not grow
+    // with the target's name, so it fits wherever that name fits.
+    static constexpr const char kTemporaryPrefix[] = ".kivo.tmp.";
+    static constexpr size_t kTemporaryRandomLength = 6;
+
     // A writer for sTarget whose new file gets the permission bits and, where allowed, the owner of
-    // the regular file it replaces, or mode 0600 when there is none. The temporary file is
-    // sTarget + ".tmp." and six characters, unique in the directory.
+    // the regular file it replaces, or mode 0600 when there is none. Its temporary file is named as
+    // kTemporaryPrefix says.
     explicit AtomicFileWriter(std::string sTarget);
     // A writer for sTarget whose new file always gets nMode; its temporary file is the fixed name
     // sTemporary in the same directory (a file left there by an earlier run is replaced).

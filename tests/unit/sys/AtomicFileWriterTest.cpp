@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "support/TempDir.h"
 #include "sys/AtomicFileWriter.h"
+#include "sys/Paths.h"
 #include "sys/ScopedFd.h"
 
 namespace {
@@ -68,6 +70,20 @@ TEST(AtomicFileWriterTest, NewFileIsPrivateAndExistingModeIsKept) {
     EXPECT_EQ((std::vector<std::string>{"kept 0640", "kept 0644", "new"}), entries(oDir.path()));
 }
 
+TEST(AtomicFileWriterTest, TargetWithTheLongestFileNameIsReplaced) {
+    kivo_test::TempDir oDir("atomic");
+    const std::string sTarget = oDir / std::string(NAME_MAX, 'n');
+    writeFile(sTarget, "old", 0640);
+    AtomicFileWriter oFile(sTarget);
+    ASSERT_TRUE(oFile.open()) << "errno " << oFile.error();
+    EXPECT_EQ(oDir.path(), sys::parentDirectory(oFile.temporaryPath()));
+    ASSERT_TRUE(oFile.write("new"));
+    ASSERT_TRUE(oFile.commit()) << "errno " << oFile.error();
+    EXPECT_EQ("new", readFile(sTarget));
+    EXPECT_EQ(0640, modeOf(sTarget));
+    EXPECT_EQ(1u, entries(oDir.path()).size());
+}
+
 TEST(AtomicFileWriterTest, LinkAtTargetIsReplacedNotFollowed) {
     kivo_test::TempDir oDir("atomic");
     const std::string sElsewhere = oDir / "elsewhere";
@@ -91,7 +107,8 @@ TEST(AtomicFileWriterTest, TemporaryFileGoesWhenNotCommittedOrRenameFails) {
         AtomicFileWriter oFile(sTarget);
         ASSERT_TRUE(oFile.open());
         ASSERT_TRUE(oFile.write("abandoned"));
-        EXPECT_EQ(0, oFile.temporaryPath().rfind(sTarget + ".tmp.", 0)) << oFile.temporaryPath();
+        EXPECT_EQ(0, oFile.temporaryPath().rfind(oDir / AtomicFileWriter::kTemporaryPrefix, 0))
+            << oFile.temporaryPath();
         EXPECT_EQ(2u, entries(oDir.path()).size());
     }
     EXPECT_EQ((std::vector<std::string>{"log.xml"}), entries(oDir.path()));

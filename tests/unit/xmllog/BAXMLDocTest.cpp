@@ -346,7 +346,7 @@ protected:
 TEST_F(CleanupTest, WithUpdateIdTheLogIsRenamedWithoutProgressAndStable) {
     LogCapture oLog;
     m_pDoc->updateId("job-7");
-    m_pDoc->cleanup();
+    EXPECT_TRUE(m_pDoc->cleanup());
     EXPECT_EQ(std::vector<std::string>{"job-7.xml"}, m_oDir.entries());
     const std::string sFinal = xmllogtest::readFile(m_oDir.file("job-7.xml"));
     EXPECT_EQ(std::string::npos, sFinal.find("<Progress")) << sFinal;
@@ -359,14 +359,14 @@ TEST_F(CleanupTest, WithUpdateIdTheLogIsRenamedWithoutProgressAndStable) {
 TEST_F(CleanupTest, RenameReplacesAnEarlierLogOfTheSameId) {
     xmllogtest::writeFile(m_oDir.file("9.xml"), "old");
     m_pDoc->updateId("9");
-    m_pDoc->cleanup();
+    EXPECT_TRUE(m_pDoc->cleanup());
     EXPECT_EQ(std::vector<std::string>{"9.xml"}, m_oDir.entries());
     EXPECT_NE("old", xmllogtest::readFile(m_oDir.file("9.xml")));
 }
 
 TEST_F(CleanupTest, WithoutUpdateIdTheLogIsDeletedUnsaved) {
     LogCapture oLog;
-    m_pDoc->cleanup();
+    EXPECT_TRUE(m_pDoc->cleanup());
     EXPECT_EQ(std::vector<std::string>{}, m_oDir.entries());
     EXPECT_TRUE(oLog.contains(4, "BAXMLDoc::cleanup: deleting internal log file: |" + m_sLog + "|"));
 }
@@ -375,12 +375,12 @@ TEST_F(CleanupTest, UpdateIdWithADirectoryPartIsNotUsedAsAPath) {
     LogCapture oLog;
     std::filesystem::create_directory(m_oDir.file("sub"));
     m_pDoc->updateId("sub/escaped");
-    m_pDoc->cleanup();
+    EXPECT_FALSE(m_pDoc->cleanup());
     EXPECT_FALSE(xmllogtest::exists(m_oDir.file("sub/escaped.xml")));
-    EXPECT_TRUE(xmllogtest::exists(m_sLog));
     EXPECT_TRUE(oLog.contains(1, "BAXMLDoc::cleanup: unable to rename internal log file: |" + m_sLog));
     EXPECT_TRUE(oLog.contains(1, "BAXMLDoc::cleanup: errno: EINVAL"));
-    EXPECT_TRUE(BAXMLDoc(m_sLog, true).stable());
+    // The running log stays as its last save left it, for the caller to record the end there.
+    EXPECT_FALSE(BAXMLDoc(m_sLog, true).stable());
 }
 
 TEST_F(CleanupTest, FailedRenameIsLoggedWithItsErrnoAndTheLogStays) {
@@ -388,7 +388,7 @@ TEST_F(CleanupTest, FailedRenameIsLoggedWithItsErrnoAndTheLogStays) {
     std::filesystem::create_directory(m_oDir.file("busy.xml"));
     xmllogtest::writeFile(m_oDir.file("busy.xml/keep"), "x");
     m_pDoc->updateId("busy");
-    m_pDoc->cleanup();
+    EXPECT_FALSE(m_pDoc->cleanup());
     EXPECT_TRUE(xmllogtest::exists(m_sLog));
     EXPECT_TRUE(oLog.contains(1, "BAXMLDoc::cleanup: errno: " + std::to_string(EISDIR)));
 }
@@ -396,7 +396,7 @@ TEST_F(CleanupTest, FailedRenameIsLoggedWithItsErrnoAndTheLogStays) {
 TEST_F(CleanupTest, InMemoryLogOnlyRemovesTemporaryFiles) {
     BAXMLDoc oMemory;
     oMemory.updateId("x");
-    oMemory.cleanup();
+    EXPECT_TRUE(oMemory.cleanup());
     EXPECT_EQ(std::vector<std::string>{"BAUpdate.xml"}, m_oDir.entries());
 }
 

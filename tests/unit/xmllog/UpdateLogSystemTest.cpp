@@ -37,7 +37,7 @@ TEST_F(UpdateLogSystemTest, CleanupRenamesTheSystemLogAfterTheUpdateId) {
     oDoc.progressPercent(70);
     oDoc.stable(false);
     ASSERT_EQ(0, oDoc.save());
-    oDoc.cleanup();
+    EXPECT_TRUE(oDoc.cleanup());
     EXPECT_FALSE(xmllogtest::exists(kSystemLog));
     BAXMLDoc oFinal("/var/log/42.xml", true);
     ASSERT_NE(nullptr, oFinal.document());
@@ -51,7 +51,7 @@ TEST_F(UpdateLogSystemTest, CleanupWithoutUpdateIdDeletesTheSystemLog) {
     BAXMLDoc oDoc(kSystemLog, false);
     oDoc.init(true);
     ASSERT_EQ(0, oDoc.save());
-    oDoc.cleanup();
+    EXPECT_TRUE(oDoc.cleanup());
     EXPECT_FALSE(xmllogtest::exists(kSystemLog));
 }
 
