@@ -125,13 +125,6 @@ std::vector<VornString> splitAtBlanks(const VornString& sText) {
     return oWords;
 }
 
-bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, int hStdInput, int hStdOutput, bool bWait,
-                                   int* phProcessHandle, int* piReturnStatus, bool useExecvp) {
-    return VornExecuteProgramExLinuxHack(sCmdLine, splitProgramCommandLine(sCmdLine), VornString(), hStdInput,
-                                         hStdOutput, bWait, phProcessHandle, piReturnStatus, useExecvp,
-                                         nullptr);
-}
-
 bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector<VornString>& oArguments,
                                    const VornString& sWorkingDirectory, int hStdInput, int hStdOutput,
                                    bool bWait, int* phProcessHandle, int* piReturnStatus, bool useExecvp,
@@ -179,21 +172,6 @@ bool VornExecuteProgramExLinuxHack(const VornString& sCmdLine, const std::vector
             << ", status = " << oExit.nStatus;
     store(piReturnStatus, VornDecodeExitStatus(oStart.nPid, oExit));
     return true;
-}
-
-bool VornExecuteProgramLinuxHack(const VornString& sCmdLine, bool bWait, int* phProcessHandle,
-                                 int* piReturnStatus) {
-    VLOG(5) << "VornExecuteProgramLinuxHack: Executing " << sCmdLine;
-    return VornExecuteProgramExLinuxHack(sCmdLine, -1, -1, bWait, phProcessHandle, piReturnStatus, false);
-}
-
-bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const VornString& sCmdLine,
-                                    const VornString& outputFile, int* piReturnStatus) {
-    std::vector<VornString> oWords = splitAtBlanks(sCmdLine);
-    std::vector<VornString> oArguments{"setup.sh"};
-    if (!oWords.empty()) oArguments.insert(oArguments.end(), oWords.begin() + 1, oWords.end());
-    return VornExecuteProgramExLinuxHack2(sCommandPath, oArguments, sCmdLine, outputFile, piReturnStatus,
-                                          nullptr);
 }
 
 bool VornExecuteProgramExLinuxHack2(const VornString& sCommandPath, const std::vector<VornString>& oArguments,

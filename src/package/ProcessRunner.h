@@ -17,18 +17,13 @@
 // The boolean result of every form is false only when the call could not be made at all (no
 // program named, a failed wait); a program that could not be started is reported as above.
 
-// Runs sCmdLine: one trailing character that is not a letter or digit is dropped, the rest is split
-// with VornParseCommandLine, the first word is the program. hStdInput (-1 or 0: none) and hStdOutput
-// (-1 or 1: none) become the child's standard input and output; standard error is inherited.
+// Runs the program oArguments[0] with the argument vector oArguments: each element is one argument
+// whatever blanks or quotes it holds, and sCmdLine is only the text logged for the run. hStdInput
+// (-1 or 0: none) and hStdOutput (-1 or 1: none) become the child's standard input and output.
 // bWait false returns once the program started (or failed to) and stores the pid through
 // phProcessHandle; bWait true waits and stores the return status through piReturnStatus (-1 when the
 // fork fails). useExecvp looks the program up through PATH; otherwise it must be given as a path.
 // LD_PRELOAD is removed from the child's environment.
-bool VornExecuteProgramExLinuxHack(const VornSupport::VornString& sCmdLine, int hStdInput, int hStdOutput,
-                                   bool bWait, int* phProcessHandle, int* piReturnStatus, bool useExecvp);
-
-// The same with the argument vector given whole: oArguments[0] is the program, each element is one
-// argument whatever blanks or quotes it holds, and sCmdLine is only the text logged for the run.
 // sWorkingDirectory, when not empty, is the child's working directory (a relative program name or
 // PATH entry is resolved in it); failing to enter it counts as a start failure. hStdError (-1 or 2:
 // none) becomes the child's standard error. With bWait false and a program that could not be
@@ -39,31 +34,22 @@ bool VornExecuteProgramExLinuxHack(const VornSupport::VornString& sCmdLine,
                                    int hStdOutput, bool bWait, int* phProcessHandle, int* piReturnStatus,
                                    bool useExecvp, int* piStartErrno, int hStdError = -1);
 
-// VornExecuteProgramExLinuxHack without redirection and with the program given as a path.
-bool VornExecuteProgramLinuxHack(const VornSupport::VornString& sCmdLine, bool bWait, int* phProcessHandle,
-                                 int* piReturnStatus);
-
-// Runs the program file sCommandPath (no PATH lookup) with argument zero "setup.sh" and, as further
-// arguments, the words 2 to N of sCmdLine split at every single blank (two blanks in a row give an
-// empty argument). outputFile, when not empty and writable, is truncated and receives standard
-// output and standard error; otherwise both are inherited. Always waits; piReturnStatus must not be
-// null. Returns false, with the wait's errno as status, when the wait fails.
-bool VornExecuteProgramExLinuxHack2(const VornSupport::VornString& sCommandPath,
-                                    const VornSupport::VornString& sCmdLine,
-                                    const VornSupport::VornString& outputFile, int* piReturnStatus);
-
-// The same with the whole argument vector given (argument zero included); sCmdLine is only logged.
+// Runs the program file sCommandPath (no PATH lookup) with the whole argument vector oArguments
+// (argument zero included); sCmdLine is only logged. outputFile, when not empty and writable, is
+// truncated and receives standard output and standard error; otherwise both are inherited. Always
+// waits; piReturnStatus must not be null. Returns false, with the wait's errno as status, when the
+// wait fails.
 bool VornExecuteProgramExLinuxHack2(const VornSupport::VornString& sCommandPath,
                                     const std::vector<VornSupport::VornString>& oArguments,
                                     const VornSupport::VornString& sCmdLine,
                                     const VornSupport::VornString& outputFile, int* piReturnStatus,
                                     int* piStartErrno);
 
-// The arguments the first form derives from a command line (trailing-character rule, then
-// VornParseCommandLine).
+// The arguments of a command line: one trailing character that is not a letter or digit is
+// dropped, the rest is split with VornParseCommandLine; the first word is the program.
 std::vector<VornSupport::VornString> splitProgramCommandLine(const VornSupport::VornString& sCmdLine);
 
-// The words of a text split at every single blank, as the setup.sh form splits its command line.
+// The words of a text split at every single blank (two blanks in a row give an empty word).
 std::vector<VornSupport::VornString> splitAtBlanks(const VornSupport::VornString& sText);
 
 // One program run to its end from an explicit argument vector, with its outcome kept: the form the

@@ -48,6 +48,4 @@ bool VornTokenizer::hasMoreTokens() const { return m_nNext < m_oTokens.size(); }
 
 VornString VornTokenizer::nextToken() { return hasMoreTokens() ? m_oTokens[m_nNext++] : VornString(); }
 
-size_t VornTokenizer::countTokens() const { return m_oTokens.size() - m_nNext; }
-
 }  // namespace VornSupport

@@ -18,7 +18,6 @@ public:
     VornTokenizer(const VornString& sText, const VornString& sDelimiters);
     bool hasMoreTokens() const;
     VornString nextToken();
-    size_t countTokens() const;
 
 private:
     std::vector<VornString> m_oTokens;

@@ -18,10 +18,6 @@ long VornObjectBase::release() {
     return nCount;
 }
 
-long VornObjectBase::refCount() const { return m_nRefCount.load(); }
-
-bool VornObjectBase::isA(const VornString& sName) const { return sName == getClassName(); }
-
 VornString VornObjectBase::getClassName() const {
     int nStatus = 0;
     std::unique_ptr<char, void (*)(void*)> pName(

@@ -17,9 +17,6 @@ public:
 
     virtual long addRef();
     virtual long release();
-    virtual long refCount() const;
-    // True when sName equals getClassName().
-    virtual bool isA(const VornString& sName) const;
     // The dynamic type's name, demangled and without namespace qualifiers.
     virtual VornString getClassName() const;
 

@@ -53,8 +53,6 @@ public:
         return it->second;
     }
 
-    bool hasProperty(const S& sName) const { return m_oValues.count(sName) != 0; }
-
     // Names in the order they were first added.
     const std::vector<S>& names() const { return m_oNames; }
 

@@ -41,8 +41,6 @@ void VornThread::wait() {
     if (m_oThread.joinable() && m_oThread.get_id() != std::this_thread::get_id()) m_oThread.join();
 }
 
-void VornThread::setPriority(int /*nPriority*/) {}
-
 int VornThread::run(VornWorkInformation& oInfo) {
     setWorkInfo(&oInfo);
     return run();

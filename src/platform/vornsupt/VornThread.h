@@ -29,7 +29,6 @@ public:
     // Blocks until run() has returned; returns at once when no thread was started or when called on
     // the thread itself. Safe to call more than once.
     virtual void wait();
-    virtual void setPriority(int nPriority);
     virtual int run() = 0;
     virtual int run(VornWorkInformation& oInfo);
 

@@ -22,6 +22,13 @@ using kivotest::writeFile;
 
 namespace {
 
+// A program and its arguments given as one command line, split as the package kinds split theirs.
+bool runCommandLine(const std::string& sCmdLine, int hStdInput, int hStdOutput, bool bWait, int* phProcess,
+                    int* piStatus, bool bUsePath) {
+    return VornExecuteProgramExLinuxHack(sCmdLine, splitProgramCommandLine(sCmdLine), "", hStdInput,
+                                         hStdOutput, bWait, phProcess, piStatus, bUsePath, nullptr);
+}
+
 class ProcessRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("KIVO_TEST_RECORD", m_sRecord.c_str(), 1); }
@@ -118,17 +125,11 @@ TEST_F(ProcessRunnerTest, ProgramThatCannotStartYieldsMinusOneAndKeepsErrno) {
 
 TEST_F(ProcessRunnerTest, CommandLineFormUsesPathOrPathLookupAsAsked) {
     int nStatus = -2;
-    EXPECT_TRUE(
-        VornExecuteProgramExLinuxHack("tar --version", -1, m_oNull.get(), true, nullptr, &nStatus, true));
+    EXPECT_TRUE(runCommandLine("tar --version", -1, m_oNull.get(), true, nullptr, &nStatus, true));
     EXPECT_EQ(nStatus, 0);
     nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack("tar --version", -1, -1, true, nullptr, &nStatus, false));
+    EXPECT_TRUE(runCommandLine("tar --version", -1, -1, true, nullptr, &nStatus, false));
     EXPECT_EQ(nStatus, -1);
-    const std::string sProgram = script("prog", 5);
-    nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramLinuxHack(sProgram + " one two ", true, nullptr, &nStatus));
-    EXPECT_EQ(nStatus, 5);
-    EXPECT_EQ(readRecord(m_sRecord).oArguments, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(ProcessRunnerTest, ArgumentVectorKeepsBlanksAndQuotesInsideArguments) {
@@ -198,7 +199,7 @@ TEST_F(ProcessRunnerTest, StandardDescriptorsAsRedirectionMeanNoRedirection) {
               "#!/bin/sh\nx=$(readlink /proc/$$/fd/0 /proc/$$/fd/1)\necho \"$x\" > \"$KIVO_TEST_RECORD\"\n",
               0755);
     int nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, 0, 1, true, nullptr, &nStatus, false));
+    EXPECT_TRUE(runCommandLine(sProgram, 0, 1, true, nullptr, &nStatus, false));
     EXPECT_EQ(nStatus, 0);
     char szIn[4096] = {0};
     char szOut[4096] = {0};
@@ -240,8 +241,8 @@ TEST_F(ProcessRunnerTest, LdPreloadIsRemovedOnlyByTheGeneralRunner) {
     writeFile(sProgram, "#!/bin/sh\necho \"${LD_PRELOAD-unset}\" >> \"$KIVO_TEST_RECORD\"\n", 0755);
     setenv("LD_PRELOAD", "", 1);
     int nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, -1, -1, true, nullptr, &nStatus, false));
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack2(sProgram, "x", "", &nStatus));
+    EXPECT_TRUE(runCommandLine(sProgram, -1, -1, true, nullptr, &nStatus, false));
+    EXPECT_TRUE(VornExecuteProgramExLinuxHack2(sProgram, {"setup.sh"}, "x", "", &nStatus, nullptr));
     unsetenv("LD_PRELOAD");
     EXPECT_EQ(readFile(m_sRecord), "unset\n\n");
 }
@@ -250,35 +251,13 @@ TEST_F(ProcessRunnerTest, NoWaitReturnsPidAndLeavesStatusAlone) {
     const std::string sProgram = script("prog", 9);
     int nPid = -1;
     int nStatus = 4711;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, -1, -1, false, &nPid, &nStatus, false));
+    EXPECT_TRUE(runCommandLine(sProgram, -1, -1, false, &nPid, &nStatus, false));
     EXPECT_EQ(nStatus, 4711);
     ASSERT_GT(nPid, 0);
     int nWait = 0;
     ASSERT_EQ(waitpid(nPid, &nWait, 0), nPid);
     EXPECT_TRUE(WIFEXITED(nWait));
     EXPECT_EQ(WEXITSTATUS(nWait), 9);
-}
-
-TEST_F(ProcessRunnerTest, SetupFormPassesFixedArgumentZeroAndWordsAfterTheFirst) {
-    // A script never sees its argument zero; the probe does.
-    const std::string sProgram = KIVO_ARGV_PROBE;
-    struct Case {
-        const char* pszLine;
-        std::vector<std::string> oArguments;
-    } aCases[] = {
-        {"x a b", {"a", "b"}},
-        {"x a  b", {"a", "", "b"}},
-        {"x", {}},
-        {"/path with blank/setup.sh -a", {"with", "blank/setup.sh", "-a"}},
-    };
-    for (const Case& c : aCases) {
-        int nStatus = -2;
-        EXPECT_TRUE(VornExecuteProgramExLinuxHack2(sProgram, c.pszLine, "", &nStatus)) << c.pszLine;
-        EXPECT_EQ(nStatus, 0) << c.pszLine;
-        const kivotest::Recorded oRecord = readRecord(m_sRecord);
-        EXPECT_EQ(oRecord.sArgZero, "setup.sh") << c.pszLine;
-        EXPECT_EQ(oRecord.oArguments, c.oArguments) << c.pszLine;
-    }
 }
 
 TEST_F(ProcessRunnerTest, SetupFormTruncatesOutputFileAndCatchesBothStreams) {
@@ -302,7 +281,7 @@ TEST_F(ProcessRunnerTest, SetupFormReportsStartFailureAndSignal) {
     EXPECT_EQ(nStatus, -1);
     EXPECT_EQ(nStartErrno, ENOENT);
     const std::string sKilled = script("killed", -SIGKILL);
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack2(sKilled, "x", "", &nStatus));
+    EXPECT_TRUE(VornExecuteProgramExLinuxHack2(sKilled, {"setup.sh"}, "x", "", &nStatus, nullptr));
     EXPECT_EQ(nStatus, -1);
 }
 
@@ -310,12 +289,12 @@ TEST_F(ProcessRunnerTest, LogsTheRunAndItsDecodedStatus) {
     LogCapture oLog;
     const std::string sProgram = script("prog", 3);
     int nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram + " -q", -1, -1, true, nullptr, &nStatus, false));
+    EXPECT_TRUE(runCommandLine(sProgram + " -q", -1, -1, true, nullptr, &nStatus, false));
     EXPECT_TRUE(oLog.has(4, "VornExecuteProgramEx: Executing |" + sProgram + " -q|")) << oLog.all();
     EXPECT_TRUE(oLog.has(5, "VornExecuteProgram: argv[0] = " + sProgram)) << oLog.all();
     EXPECT_TRUE(oLog.has(5, "VornExecuteProgram: argv[1] = -q")) << oLog.all();
     EXPECT_TRUE(oLog.has(5, " completed with status 3")) << oLog.all();
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack2(sProgram, "x", "", &nStatus));
+    EXPECT_TRUE(VornExecuteProgramExLinuxHack2(sProgram, {"setup.sh"}, "x", "", &nStatus, nullptr));
     EXPECT_TRUE(oLog.has(4, "VornExecuteProgramExLinuxHack2: process completed with status 3")) << oLog.all();
 }
 
@@ -334,8 +313,7 @@ TEST_F(ProcessRunnerTest, ChildrenStartWhileOtherThreadsLogAndAllocate) {
     int nFailures = 0;
     for (int i = 0; i < 100; ++i) {
         int nStatus = -2;
-        if (!VornExecuteProgramExLinuxHack("/bin/true", -1, -1, true, nullptr, &nStatus, false) ||
-            nStatus != 0) {
+        if (!runCommandLine("/bin/true", -1, -1, true, nullptr, &nStatus, false) || nStatus != 0) {
             ++nFailures;
         }
     }
@@ -358,7 +336,7 @@ TEST_F(ProcessRunnerTest, HostSignalMaskAndIgnoredSigpipeDoNotReachTheProgram) {
     oIgnore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &oIgnore, &oOldPipe);
     int nStatus = -2;
-    EXPECT_TRUE(VornExecuteProgramExLinuxHack(sProgram, -1, -1, true, nullptr, &nStatus, false));
+    EXPECT_TRUE(runCommandLine(sProgram, -1, -1, true, nullptr, &nStatus, false));
     sigaction(SIGPIPE, &oOldPipe, nullptr);
     pthread_sigmask(SIG_SETMASK, &oOld, nullptr);
     const std::string sStatus = readFile(m_sRecord);

@@ -43,10 +43,7 @@ TEST(VornObjectFactoryTest, ConstructsCountedObjectsOfRegisteredNames) {
 
     const Counted pGadget(oFactory.construct("gadget"));
     ASSERT_NE(nullptr, pGadget);
-    EXPECT_EQ(1, pGadget->refCount());
     EXPECT_EQ("Gadget", pGadget->getClassName());
-    EXPECT_TRUE(pGadget->isA("Gadget"));
-    EXPECT_FALSE(pGadget->isA("gadget"));
     const Counted pWidget(oFactory.construct("widget"));
     EXPECT_EQ("Widget", pWidget->getClassName());
 
@@ -108,7 +105,6 @@ TEST(VornObjectFactoryTest, CreatorRegistersInTheGlobalFactoryUntilDestroyed) {
         EXPECT_EQ((std::vector<VornString>{"gadget", "widget"}), pFactory->getRegisteredClasses());
         const Counted pObject(pFactory->construct("widget"));
         ASSERT_NE(nullptr, pObject);
-        EXPECT_EQ(1, pObject->refCount());
         EXPECT_EQ("Widget", pObject->getClassName());
     }
     EXPECT_EQ(nullptr, GlobalObject<VornObjectFactory>::get());
