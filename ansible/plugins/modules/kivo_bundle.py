@@ -72,7 +72,10 @@ options:
     description:
       - What happens when packages need a reboot.
       - C(ansible) prepares the boot-time resume but leaves the restart to the caller, for
-        example M(ansible.builtin.reboot); C(reboot_required) is then true.
+        example M(ansible.builtin.reboot); C(reboot_required) is then true. The task's message
+        for statuses 3082 and 3083 then says that the restart is left to Ansible;
+        C(kivo.status) and C(kivo.status_message) stay the library's, whose text speaks of its
+        own automatic restart.
       - C(library) lets the library restart the machine itself at once; the connection is lost.
       - C(never) finishes the update without a reboot and without a resume; packages that needed
         one take effect, or run, only after a restart and a new update.
@@ -250,9 +253,21 @@ def packages_ran(answer):
     return any(package['state'] in ('complete', 'in-progress') for package in answer.get('packages', []))
 
 
-def describe(answer):
+# With reboot=true the library stores these statuses, whose messages say that it restarts the
+# machine itself; under KIVO_SKIP_REBOOT it did not, and the restart is the caller's.
+LIBRARY_RESTART_STATUSES = {
+    3082: 'All update packages executed successfully. The restart the updates need is left to Ansible; '
+          'the library did not restart the host.',
+    3083: 'Not all update packages executed. The restart after which the update resumes is left to '
+          'Ansible; the library did not restart the host.',
+}
+
+
+def describe(answer, restart_is_ansibles=False):
     text = 'status %s (%s)' % (answer.get('status'), answer.get('outcome'))
-    if answer.get('status_message'):
+    if restart_is_ansibles and answer.get('status') in LIBRARY_RESTART_STATUSES:
+        text += ': ' + LIBRARY_RESTART_STATUSES[answer['status']]
+    elif answer.get('status_message'):
         text += ': ' + answer['status_message']
     failed = ['%s %s' % (p['release_id'] or os.path.basename(p['file']), p['result'] or p['state'])
               for p in answer.get('packages', []) if p.get('severity') in (4, 5) or p['state'] == 'missing']
@@ -326,11 +341,13 @@ def main():
         result = dict(changed=changed, kivo=answer, status=answer.get('status'),
                       reboot_required=bool(answer.get('reboot_pending')),
                       ansible_facts=dict(kivo_update=answer))
+        # The answer stays the library's own; only the message says whose the restart is.
+        text = 'kivo %s: %s' % (what, describe(answer, restart_is_ansibles=bool(reboot_environment(params))))
         if answer.get('outcome') in failed_outcomes:
-            module.fail_json(msg='kivo %s: %s' % (what, describe(answer)), **result)
+            module.fail_json(msg=text, **result)
         if answer.get('outcome') == 'not applied':
-            module.warn('kivo %s: %s' % (what, describe(answer)))
-        module.exit_json(msg='kivo %s: %s' % (what, describe(answer)), **result)
+            module.warn(text)
+        module.exit_json(msg=text, **result)
 
     if state == 'validated':
         answer = launcher.call('validate', bundle_parameters(params) + id_parameters)
