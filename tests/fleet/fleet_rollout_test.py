@@ -2,14 +2,21 @@
 """The README's fleet playbook, run with the real ansible-playbook against hosts that are each their
 own sandbox (tests/sandbox/run, entered through the kivo_sandbox connection plugin).
 
-The test bundle's firmware needs a reboot on alpha, fails on beta and updates at once on gamma and
-delta. The waves are [alpha, gamma], [beta], [delta]: the first ends well through alpha's reboot and
-boot-time resume, beta fails, and the rollout stops before delta. A second run over the first wave
-changes nothing; a run in check mode changes nothing either. On epsilon (after delta, so never
-reached by the rollout) the bundle comes zipped and the boot-time script does not run after the
-restart: the wait for the resume ends in a clear failure, and the module then resumes and cleans up
-by hand. On zeta (last, never reached either) the module is called alone while its own update with
-the same id is still running.
+The test bundle's firmware needs a reboot on alpha, fails on beta and updates at once on the
+others. The README's waves over the eight hosts are [alpha, gamma], [beta, eta], [delta, theta],
+[epsilon, zeta]: the first ends well through alpha's reboot and boot-time resume, the second mixes
+beta's failure with eta's success, and the rollout stops before delta and theta, which are never
+logged into. A second run over the first wave changes nothing; a run in check mode changes nothing
+either. On epsilon (after delta, so never reached by the rollout) the bundle comes zipped and the
+boot-time script does not run after the restart: the wait for the resume ends in a clear failure,
+and the module then resumes and cleans up by hand. On zeta (last, never reached either) the module
+is called alone while its own update with the same id is still running. On iota (last, alone in
+its wave) the module applies a bundle that needs a restart, which it leaves to Ansible.
+
+A second fleet of twenty servers goes through a playbook of its own in waves of 10% and 50% with
+max_fail_percentage 30: its first server's firmware asks to run again after each of three reboots,
+one server of the ten in the second wave fails and one in the third is unreachable, and the rollout
+still reaches every wave. Its report is checked, and the controller's time per server printed.
 
 usage: fleet_rollout_test.py SOURCE-DIR RUNKIVO
 """
@@ -24,12 +31,29 @@ import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
+from html.parser import HTMLParser
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
 
 SOURCE, RUNKIVO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 FLEET = os.path.join(SOURCE, "tests", "fleet")
 UPDATE_ID = "fleet-fw-1"
 # Inventory order is wave order.
-HOSTS = {"alpha": "reboot", "gamma": "ok", "beta": "fail", "delta": "ok", "epsilon": "reboot", "zeta": "hold"}
+HOSTS = {"alpha": "reboot", "gamma": "ok", "beta": "fail", "eta": "ok", "delta": "ok", "theta": "ok",
+         "epsilon": "reboot", "zeta": "hold", "iota": "reboot"}
+# The large fleet: s01 to s20, where s16 is unreachable (no sandbox behind it).
+SCALE_HOSTS = {"s%02d" % n: {1: "reboot3", 7: "fail", 16: None}.get(n, "ok") for n in range(1, 21)}
+SCALE_PLAYBOOK = """
+- name: Apply the firmware bundle to a large fleet
+  hosts: servers
+  gather_facts: false
+  serial: ["10%", "50%"]
+  max_fail_percentage: 30
+  roles:
+    - role: kivo.fleet.rollout
+"""
+SCALE_FORKS = 10
 PLAYBOOK_TIMEOUT = 420
 
 
@@ -107,7 +131,31 @@ def log_status(text):
             int(count.get("rebootCount")) if count is not None else 0, packages)
 
 
-class FleetRolloutTest(unittest.TestCase):
+def dead_pid():
+    """The process id of a process that has ended: a host behind it is unreachable."""
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+    return gone.pid
+
+
+def markdown_rows(text):
+    """server -> {column title: cell} of the report's Markdown table."""
+    lines = [line for line in text.splitlines() if line.startswith("| ")]
+    titles = [cell.strip() for cell in lines[0].strip("|").split(" | ")]
+    rows = {}
+    for line in lines[2:]:
+        cells = [cell.strip() for cell in re.split(r"(?<!\\) \| ", line[2:-2])]
+        rows[cells[0]] = dict(zip(titles, cells))
+    return rows
+
+
+class Fleet(unittest.TestCase):
+    """A fleet of sandbox hosts (HOSTS: name -> firmware mode, None for an unreachable host) and a
+    playbook (PLAYBOOK text) run over it with FORKS forks; setUpClass plays it once."""
+    HOSTS = {}
+    PLAYBOOK = ""
+    FORKS = 4
+
     @classmethod
     def setUpClass(cls):
         cls.temp = tempfile.TemporaryDirectory(prefix="kivo-fleet-")
@@ -117,14 +165,18 @@ class FleetRolloutTest(unittest.TestCase):
         os.symlink(os.path.join(SOURCE, "ansible"), os.path.join(collections, "fleet"))
         os.makedirs(os.path.join(top, "pids"))
         cls.hosts = {}
+        started = time.monotonic()
         try:
-            for name, firmware in HOSTS.items():
-                cls.hosts[name] = SandboxHost(name, firmware, os.path.join(top, "pids"))
+            for name, firmware in cls.HOSTS.items():
+                if firmware is not None:
+                    cls.hosts[name] = SandboxHost(name, firmware, os.path.join(top, "pids"))
         except BaseException:
             cls.stop_hosts()
             raise
+        print(f"{len(cls.hosts)} sandbox hosts started in {time.monotonic() - started:.1f} s", file=sys.stderr)
         inventory = {"servers": {
-            "hosts": {name: {"kivo_sandbox_pid": host.pid} for name, host in cls.hosts.items()},
+            "hosts": {name: {"kivo_sandbox_pid": cls.hosts[name].pid if name in cls.hosts else dead_pid()}
+                      for name in cls.HOSTS},
             "vars": {"ansible_connection": "kivo_sandbox", "ansible_python_interpreter": "/usr/bin/python3",
                      "ansible_remote_tmp": "/var/tmp/.ansible-remote",
                      # The hosts are root already; the README's playbook asks for become.
@@ -134,7 +186,7 @@ class FleetRolloutTest(unittest.TestCase):
             json.dump(inventory, out)
         cls.playbook = os.path.join(top, "rollout.yml")
         with open(cls.playbook, "w", encoding="utf-8") as out:
-            out.write(readme_playbook())
+            out.write(cls.PLAYBOOK)
         cls.logs = os.path.join(top, "logs")
         cls.extra = os.path.join(top, "extra.json")
         with open(cls.extra, "w", encoding="utf-8") as out:
@@ -150,10 +202,15 @@ class FleetRolloutTest(unittest.TestCase):
                        ANSIBLE_CONNECTION_PLUGINS=os.path.join(FLEET, "connection_plugins"),
                        ANSIBLE_HOME=os.path.join(top, "ansible-home"),
                        ANSIBLE_LOCAL_TEMP=os.path.join(top, "ansible-local"),
-                       ANSIBLE_PIPELINING="true", ANSIBLE_NOCOLOR="true", ANSIBLE_FORKS="4",
+                       ANSIBLE_PIPELINING="true", ANSIBLE_NOCOLOR="true", ANSIBLE_FORKS=str(cls.FORKS),
                        ANSIBLE_RETRY_FILES_ENABLED="false", ANSIBLE_STDOUT_CALLBACK="default",
                        PYTHONDONTWRITEBYTECODE="1")
         cls.first = cls.play()
+        # Later runs with --limit write the report of their own hosts over it.
+        cls.first_report = {}
+        for kind in ("md", "html"):
+            with open(os.path.join(cls.logs, f"{UPDATE_ID}.{kind}"), encoding="utf-8") as report:
+                cls.first_report[kind] = report.read()
 
     @classmethod
     def tearDownClass(cls):
@@ -166,12 +223,22 @@ class FleetRolloutTest(unittest.TestCase):
 
     @classmethod
     def play(cls, *arguments):
+        """The finished ansible-playbook, with .seconds (wall clock), .cpu_seconds (its processes'
+        user and system time) and .reached (the hosts that the connection plugin entered)."""
+        records = tempfile.mkdtemp(dir=cls.temp.name, prefix="records-")
+        before = os.times()
         started = time.monotonic()
         done = subprocess.run(["ansible-playbook", "-i", cls.inventory, "-e", "@" + cls.extra,
-                               cls.playbook] + list(arguments), env=cls.env, cwd=cls.temp.name,
+                               cls.playbook] + list(arguments),
+                              env=dict(cls.env, KIVO_SANDBOX_RECORD_DIR=records), cwd=cls.temp.name,
                               capture_output=True, text=True, timeout=PLAYBOOK_TIMEOUT, check=False)
+        done.seconds = time.monotonic() - started
+        after = os.times()
+        done.cpu_seconds = (after.children_user - before.children_user) + (after.children_system -
+                                                                           before.children_system)
+        done.reached = set(os.listdir(records))
         print(done.stdout + done.stderr, file=sys.stderr)
-        print(f"ansible-playbook {' '.join(arguments)}: {time.monotonic() - started:.0f} s, exit {done.returncode}",
+        print(f"ansible-playbook {' '.join(arguments)}: {done.seconds:.0f} s, exit {done.returncode}",
               file=sys.stderr)
         return done
 
@@ -201,11 +268,16 @@ class FleetRolloutTest(unittest.TestCase):
         with open(path, encoding="utf-8") as log:
             return log.read()
 
-    def test_recap_shows_the_first_wave_done_beta_failed_and_delta_never_started(self):
+
+class FleetRolloutTest(Fleet):
+    HOSTS = HOSTS
+    PLAYBOOK = readme_playbook()
+
+    def test_recap_shows_the_first_wave_done_and_the_rollout_stopped_after_the_mixed_wave(self):
         self.assertEqual(2, self.first.returncode, "a failed host makes ansible-playbook exit 2")
         table = recap(self.first.stdout)
-        self.assertEqual({"alpha", "gamma", "beta"}, set(table), "delta and epsilon are after the failed wave")
-        for host in ("alpha", "gamma"):
+        self.assertEqual({"alpha", "gamma", "beta", "eta"}, set(table), "delta and theta are after the failed wave")
+        for host in ("alpha", "gamma", "eta"):
             self.assertEqual((0, 0), (table[host]["failed"], table[host]["unreachable"]), host)
             self.assertGreater(table[host]["changed"], 0, host)
         self.assertEqual(1, table["beta"]["failed"])
@@ -213,9 +285,8 @@ class FleetRolloutTest(unittest.TestCase):
 
     def test_each_host_ends_as_its_firmware_asks(self):
         fw_reboot = [("FW-1", "4"), ("AGENT-1", "0"), ("FW-1", "0")]
-        expected = {"alpha": (0, 1, fw_reboot),
-                    "gamma": (0, 0, [("FW-1", "0"), ("AGENT-1", "0")]),
-                    "beta": (3072, 0, [("FW-1", "1")])}
+        fw_ok = (0, 0, [("FW-1", "0"), ("AGENT-1", "0")])
+        expected = {"alpha": (0, 1, fw_reboot), "gamma": fw_ok, "eta": fw_ok, "beta": (3072, 0, [("FW-1", "1")])}
         for host, outcome in expected.items():
             with self.subTest(host):
                 fetched = self.controller_log(host)
@@ -230,10 +301,26 @@ class FleetRolloutTest(unittest.TestCase):
         self.assertEqual(1, len(self.hosts["alpha"].read("/var/tmp/fleet-boots").split()))
         self.assertIsNone(self.hosts["gamma"].read("/var/tmp/fleet-boots"), "no reboot without need")
 
-    def test_delta_was_never_touched(self):
-        self.assertIsNone(self.controller_log("delta"))
-        self.assertIsNone(self.hosts["delta"].read("/var/tmp/kivo-bundles/bundle/bundle.xml"))
-        self.assertIsNone(self.hosts["delta"].read(f"/var/log/{UPDATE_ID}.xml"))
+    def test_the_wave_after_the_failed_one_was_never_touched(self):
+        self.assertEqual({"alpha", "gamma", "beta", "eta"}, self.first.reached, "hosts logged into")
+        for host in ("delta", "theta"):
+            with self.subTest(host):
+                self.assertIsNone(self.controller_log(host))
+                copied = self.hosts[host].run("test", "-e", "/var/tmp/kivo-bundles").returncode == 0
+                self.assertFalse(copied, "no copy")
+                self.assertIsNone(self.hosts[host].read("/var/tmp/fleet-packages"), "no package ran")
+                self.assertIsNone(self.hosts[host].read(f"/var/log/{UPDATE_ID}.xml"))
+
+    def test_the_report_of_the_stopped_rollout_shows_every_server(self):
+        rows = markdown_rows(self.first_report["md"])
+        self.assertEqual(list(HOSTS), list(rows), "every server of the play, in inventory order")
+        outcomes = {host: (row["Wave"], row["Outcome"], row["Status"]) for host, row in rows.items()}
+        self.assertEqual({"alpha": ("1", "success", "0"), "gamma": ("1", "success", "0"),
+                          "beta": ("2", "failed", "3072"), "eta": ("2", "success", "0"),
+                          "delta": ("", "not started", ""), "theta": ("", "not started", ""),
+                          "epsilon": ("", "not started", ""), "zeta": ("", "not started", ""),
+                          "iota": ("", "not started", "")}, outcomes)
+        self.assertEqual(f"[beta/{UPDATE_ID}.xml](beta/{UPDATE_ID}.xml)", rows["beta"]["Log"])
 
     def test_check_mode_changes_nothing(self):
         before = self.hosts["beta"].read(f"/var/log/{UPDATE_ID}.xml")
@@ -304,6 +391,20 @@ class FleetRolloutTest(unittest.TestCase):
                     "zeta", *(["--check"] if check_mode else []), **arguments))
                 self.assertEqual((0, 3076, False), (exit_code, result["status"], result["changed"]), result)
 
+    def test_a_restart_left_to_ansible_is_not_reported_as_the_librarys(self):
+        iota = self.hosts["iota"]
+        self.assertEqual(0, iota.run("cp", "-r", "--", os.path.join(FLEET, "bundle"), "/var/tmp/restart").returncode)
+        exit_code, result = self.module_result(self.start_module(
+            "iota", state="applied", bundle_path="/var/tmp/restart", runkivo=RUNKIVO))
+        self.assertEqual((0, 3083, True), (exit_code, result["status"], result["reboot_required"]), result)
+        self.assertIn("status 3083 (reboot required): Not all update packages executed. The restart after which "
+                      "the update resumes is left to Ansible; the library did not restart the host.", result["msg"])
+        self.assertNotIn("automatically", result["msg"])
+        # The answer is the library's own.
+        self.assertEqual(3083, result["ansible_facts"]["kivo_update"]["status"])
+        self.assertTrue(result["kivo"]["status_message"].endswith("Rebooting the system automatically."))
+        self.assertIsNone(iota.read("/var/lib/kivo-sandbox/records/reboot.log"))
+
     def test_require_signed_refuses_the_unsigned_bundle(self):
         zeta = self.hosts["zeta"]
         self.assertEqual(0, zeta.run("cp", "-r", "--", os.path.join(FLEET, "bundle"), "/var/tmp/unsigned").returncode)
@@ -318,6 +419,117 @@ class FleetRolloutTest(unittest.TestCase):
         self.assertEqual({"alpha": 0, "gamma": 0}, {h: table[h]["changed"] for h in table})
         self.assertEqual([None], list({table[h].get("failed") or None for h in table}))
         self.assertEqual(1, len(self.hosts["alpha"].read("/var/tmp/fleet-boots").split()))
+
+
+class HtmlReport(HTMLParser):
+    """The report page's rows (server -> {column: text}, the row's class, its log link) and every
+    address the page would load."""
+
+    def __init__(self, text):
+        super().__init__()
+        self.rows, self.loads, self.scripts = {}, [], 0
+        self._columns, self._row, self._cell = [], None, None
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        for name in ("src", "href"):
+            if name in attrs and tag != "a":
+                self.loads.append(attrs[name])
+        if tag == "link" or (tag == "script" and "src" in attrs):
+            self.loads.append(attrs.get("href") or attrs.get("src"))
+        if tag == "script":
+            self.scripts += 1
+        if tag == "th":
+            self._columns.append(attrs["data-column"])
+        elif tag == "tr" and "data-server" in attrs:
+            self._row = {"class": attrs["class"], "cells": []}
+            self.rows[attrs["data-server"]] = self._row
+        elif tag == "td" and self._row is not None:
+            self._cell = [attrs.get("data-sort", "")]
+            self._row["cells"].append(self._cell)
+        elif tag == "a" and self._row is not None:
+            self._row["link"] = attrs["href"]
+
+    def handle_data(self, data):
+        if self._cell is not None:
+            self._cell.append(data)
+
+    def handle_endtag(self, tag):
+        if tag == "td":
+            self._cell = None
+        elif tag == "tr" and self._row is not None:
+            self._row.update(zip(self._columns, ("".join(cell[1:]).strip() for cell in self._row.pop("cells"))))
+            self._row = None
+
+
+class FleetAtScaleTest(Fleet):
+    HOSTS = SCALE_HOSTS
+    PLAYBOOK = SCALE_PLAYBOOK
+    FORKS = SCALE_FORKS
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        servers = len(cls.HOSTS)
+        print(f"fleet at scale: {servers} servers in waves of 2, 10 and 8 with {cls.FORKS} forks: "
+              f"{cls.first.seconds:.1f} s on the controller's clock, {cls.first.seconds / servers:.2f} s per server; "
+              f"controller CPU {cls.first.cpu_seconds:.1f} s, {cls.first.cpu_seconds / servers:.2f} s per server",
+              file=sys.stderr)
+
+    def test_one_failure_in_ten_and_an_unreachable_server_do_not_stop_the_waves(self):
+        table = recap(self.first.stdout)
+        self.assertEqual(set(self.HOSTS), set(table), "every wave ran")
+        self.assertEqual((1, 0), (table["s07"]["failed"], table["s07"]["unreachable"]))
+        self.assertEqual((0, 1), (table["s16"]["failed"], table["s16"]["unreachable"]))
+        for host in sorted(set(self.HOSTS) - {"s07", "s16"}):
+            with self.subTest(host):
+                self.assertEqual((0, 0), (table[host]["failed"], table[host]["unreachable"]))
+                self.assertEqual(0, log_status(self.controller_log(host))[0])
+        self.assertNotEqual(0, self.first.returncode)
+
+    def test_a_package_that_runs_again_after_each_reboot_gets_every_restart(self):
+        s01 = self.hosts["s01"]
+        status, reboots, packages = log_status(self.controller_log("s01"))
+        self.assertEqual((0, 3), (status, reboots), "the final log counts each boot")
+        self.assertEqual([("FW-1", "4"), ("AGENT-1", "0"), ("FW-1", "4"), ("FW-1", "4"), ("FW-1", "0")], packages)
+        self.assertEqual(3, len(s01.read("/var/tmp/fleet-boots").split()), "Ansible restarted the host each time")
+        self.assertEqual(["FIRMWARE reboot3", "AGENT"] + ["FIRMWARE reboot3"] * 3,
+                         s01.read("/var/tmp/fleet-packages").splitlines(), "the agent ran once, the firmware each boot")
+        self.assertIsNone(s01.read("/etc/init.d/qsm_ux_bundleapp"))
+
+    def test_the_report_shows_each_server_coloured_by_outcome_with_its_log(self):
+        page = HtmlReport(self.first_report["html"])
+        self.assertEqual([], page.loads, "the page loads nothing from elsewhere")
+        self.assertEqual(1, page.scripts)
+        self.assertEqual(list(self.HOSTS), list(page.rows))
+        expected = {"s01": ("1", "success", "0", "3"), "s02": ("1", "success", "0", "0"),
+                    "s07": ("2", "failed", "3072", "0"), "s16": ("3", "unreachable", "", "")}
+        for host, row in page.rows.items():
+            with self.subTest(host):
+                wave = "2" if 3 <= int(host[1:]) <= 12 else "3" if int(host[1:]) > 12 else "1"
+                self.assertEqual(expected.get(host, (wave, "success", "0", "0")),
+                                 (row["wave"], row["outcome"], row["status"], row["reboots"]))
+                self.assertEqual(row["outcome"], row["class"])
+                if host == "s16":
+                    self.assertNotIn("link", row, "nothing was fetched")
+                    continue
+                self.assertEqual(f"{host}/{UPDATE_ID}.xml", row["link"])
+                self.assertTrue(os.path.isfile(os.path.join(self.logs, row["link"])))
+                self.assertRegex(row["duration"], r"^\d+$")
+        self.assertIn("Update Package failed during execution.", page.rows["s07"]["meaning"])
+        self.assertIn("FW-1: failed (1)", page.rows["s07"]["packages"])
+        self.assertEqual("FW-1: success (0)AGENT-1: success (0)", page.rows["s02"]["packages"])
+        self.assertIn("20 servers: 18 success, 1 failed, 1 unreachable.", self.first_report["html"])
+        self.assertEqual({host: row["outcome"] for host, row in page.rows.items()},
+                         {host: row["Outcome"] for host, row in markdown_rows(self.first_report["md"]).items()})
+
+    def test_the_report_opens_in_chromium_without_errors(self):
+        if browser.CHROMIUM is None:
+            self.fail("chromium is not installed (scripts/prerequisites --tests installs it)")
+        dom, console = browser.open_page("file://" + os.path.join(self.logs, UPDATE_ID + ".html") + "#sort=-reboots")
+        self.assertEqual([], console)
+        self.assertEqual("s01", list(HtmlReport(dom).rows)[0], "sorted by reboots, most first")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 # namespace of its own): every command, file copy and fetch runs inside the namespaces of the host's
 # holder process, entered with nsenter, so that the host's /var/log, /var/lock, /var/tmp,
 # /etc/init.d, boot identifier, stubs and processes are its own and the machine's real ones are
-# never touched.
+# never touched. With KIVO_SANDBOX_RECORD_DIR set on the controller, every command, copy and fetch
+# is noted in that directory's file named after the host, so that a test can tell which hosts a
+# run reached.
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
@@ -54,7 +56,14 @@ class Connection(ConnectionBase):
         self._connected = True
         return self
 
+    def _record(self, what):
+        directory = os.environ.get('KIVO_SANDBOX_RECORD_DIR')
+        if directory:
+            with open(os.path.join(directory, self._play_context.remote_addr), 'a') as record:
+                record.write(what + '\n')
+
     def _run(self, argv, stdin=None, stdout=subprocess.PIPE):
+        self._record(' '.join(argv[len(self._nsenter):]))
         return subprocess.Popen(self._nsenter + argv, cwd='/', stdin=stdin, stdout=stdout,
                                 stderr=subprocess.PIPE)
 
