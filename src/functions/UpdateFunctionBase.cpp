@@ -106,9 +106,9 @@ void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
 }
 
 void UpdateFunctionBase::writeMetrics(const BAXMLDoc& oDoc) const {
-    const std::string sDirectory = MetricsTextFile::configuredDirectory();
-    if (sDirectory.empty()) return;
     try {
+        const std::string sDirectory = MetricsTextFile::configuredDirectory();
+        if (sDirectory.empty()) return;
         const std::chrono::duration<double> oRan = std::chrono::steady_clock::now() - m_oStarted;
         const UpdateMetrics oMetrics = UpdateMetrics::fromLog(oDoc, std::time(nullptr), oRan.count());
         static_cast<void>(MetricsTextFile::replace(sDirectory, oMetrics.exposition()));
