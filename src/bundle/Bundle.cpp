@@ -162,6 +162,11 @@ void Bundle::checkSignatures(const VornString& sBundlePath, VornString& sDefinit
     VLOG(3) << "Bundle::Bundle: checking the signatures of the bundle in |" << sBundlePath << "|";
     m_oDoc.requireSigned(true);
     m_pVerified = std::make_unique<VerifiedBundleFiles>(sBundlePath, TrustStore());
+    if (!m_pVerified->trusted()) {
+        recordSignatureFailure(m_pVerified->manifestFile(), VornString(), m_pVerified->refusal());
+        throw VornException("Bundle::Bundle: the bundle's manifest failed the signature check",
+                            SMSTATUS_SIGNATURE_FAILED);
+    }
     // Definitions are read from the copies that were checked, never from the originals.
     sDefinitionFile = verifiedCopy(sDefinitionFile, VornString());
     if (!sRelocationFile.empty() && !sDefinitionFile.empty()) {
@@ -285,10 +290,19 @@ VornString Bundle::verifiedCopy(const VornString& sFile, const VornString& sRele
     VornString sReason;
     const VornString sCopy = m_pVerified->verifiedCopy(sFile, sReason);
     if (!sCopy.empty()) return sCopy;
+    recordSignatureFailure(sFile, sReleaseID, sReason);
+    return VornString();
+}
+
+void Bundle::recordSignatureFailure(const VornString& sFile, const VornString& sReleaseID,
+                                    const VornString& sReason) {
     VLOG(1) << "Bundle: signature check failed: |" << sFile << "|: " << sReason;
     BAXMLPackageNodeAutoPtr pNode = m_oDoc.createPackage(sReleaseID, sFile, "", "", "", eNotSpecified);
     pNode->setComplete(kPackageResultNotVerified, "", "Signature check failed: " + sReason + ".");
-    return VornString();
+}
+
+const BundleManifest* Bundle::manifest() const {
+    return m_pVerified != nullptr ? m_pVerified->manifest() : nullptr;
 }
 
 static_assert(static_cast<int>(PackageKind::eXUP) == Bundle::eXUP &&

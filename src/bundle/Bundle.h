@@ -10,6 +10,7 @@
 
 class BAXMLDoc;
 class BundleDefinition;
+class BundleManifest;
 class BundlePackage;
 class RelocationDefinition;
 class VerifiedBundleFiles;
@@ -28,8 +29,10 @@ class VerifiedBundleFiles;
 // Package entry (result 7) naming the file and the reason.
 //
 // Signed bundles: when the log asks for signatures (requireSigned), /etc/kivo/kivo.conf requires
-// them, or the bundle directory holds a catalog (bundle.jcat), bundle.xml and relocation.xml are
-// read from verified private copies, and validate() verifies every package file the same way;
+// them, or the bundle directory holds a catalog (bundle.jcat), the bundle's signed manifest is
+// checked first (see VerifiedBundleFiles; a failure throws VornException, code 3092, with a
+// Package entry for bundle.manifest); bundle.xml and relocation.xml are then read from verified
+// private copies, and validate() verifies every package file the same way;
 // the packages then run from those copies, so a file replaced after the check never runs. The log
 // is marked requireSigned, so a resume checks again. Every file that fails the check gets a
 // Package entry (result 7) naming it and the reason.
@@ -75,6 +78,8 @@ public:
     // False when a resumed bundle could not read its definition: packages that left no entry in the
     // log may exist and were not run.
     bool everyPackageKnown() const { return m_bEveryPackageKnown; }
+    // The checked manifest of a signed bundle; null when signatures are not checked.
+    const BundleManifest* manifest() const;
 
 private:
     // What bundle.xml says about one package, its path made absolute.
@@ -113,6 +118,10 @@ private:
     // Verified copies of a signed bundle's files; null when signatures are not checked.
     std::unique_ptr<VerifiedBundleFiles> m_pVerified;
 
+    // A level-1 record and a Package entry (result 7) naming sFile and why it failed the check.
+    void recordSignatureFailure(const VornSupport::VornString& sFile,
+                                const VornSupport::VornString& sReleaseID,
+                                const VornSupport::VornString& sReason);
     // The verified copy of sFile; on failure, a level-1 record and a Package entry (result 7)
     // naming the file and the reason, and an empty result.
     VornSupport::VornString verifiedCopy(const VornSupport::VornString& sFile,

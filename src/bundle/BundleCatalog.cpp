@@ -1,17 +1,13 @@
 #include "bundle/BundleCatalog.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 
-// libjcat's headers do not declare C linkage themselves.
-extern "C" {
-#include <jcat.h>
-}
-
+#include "bundle/SignatureModule.h"
 #include "bundle/TrustStore.h"
 #include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
@@ -21,104 +17,84 @@ using namespace VornSupport;
 
 namespace {
 
-// Ownership of one GLib object or value.
-struct GObjectUnref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct GErrorFree {
-    void operator()(GError* p) const { g_error_free(p); }
-};
-struct GBytesUnref {
-    void operator()(GBytes* p) const { g_bytes_unref(p); }
-};
-struct GPtrArrayUnref {
-    void operator()(GPtrArray* p) const { g_ptr_array_unref(p); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-using GPtrArrayPtr = std::unique_ptr<GPtrArray, GPtrArrayUnref>;
+// Reads at most nLimit bytes of the file; false when it holds more or cannot be read.
+bool readBounded(int hFile, size_t nLimit, std::string& sData) {
+    sData.resize(nLimit + 1);
+    int nErrno = 0;
+    const size_t nRead = sys::readFully(hFile, &sData[0], sData.size(), nErrno);
+    sData.resize(nRead);
+    return nErrno == 0 && nRead <= nLimit;
+}
 
-// A catalog is a few kilobytes per file; anything far larger is not one.
-const size_t kMaxCatalogSize = 64 * 1024 * 1024;
-
-VornString errorText(const GError* pError) {
-    return pError != nullptr && pError->message != nullptr ? VornString(pError->message)
-                                                           : VornString("unknown error");
+// The gzip stream sCompressed decompressed into sText; stops, and says why, once more than nLimit
+// bytes come out.
+VornString inflateBounded(const std::string& sCompressed, size_t nLimit, std::string& sText) {
+    z_stream oStream{};
+    if (inflateInit2(&oStream, 16 + MAX_WBITS) != Z_OK) return "it cannot be decompressed";
+    oStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(sCompressed.data()));
+    oStream.avail_in = static_cast<uInt>(sCompressed.size());
+    char aBuffer[65536];
+    VornString sWhy;
+    for (;;) {
+        oStream.next_out = reinterpret_cast<Bytef*>(aBuffer);
+        oStream.avail_out = sizeof aBuffer;
+        const int rc = inflate(&oStream, Z_NO_FLUSH);
+        sText.append(aBuffer, sizeof aBuffer - oStream.avail_out);
+        if (sText.size() > nLimit) {
+            sWhy = "it holds more than " + std::to_string(nLimit) + " bytes when decompressed";
+            break;
+        }
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK) {
+            sWhy = "it is not a valid compressed file";
+            break;
+        }
+    }
+    inflateEnd(&oStream);
+    if (!sWhy.empty()) sText.clear();
+    return sWhy;
 }
 
 }  // namespace
 
-struct BundleCatalog::Jcat {
-    GObjectPtr<JcatContext> pContext{jcat_context_new()};
-    GObjectPtr<JcatFile> pFile{jcat_file_new()};
-};
-
-BundleCatalog::BundleCatalog(const VornString& sCatalogFile, const TrustStore& oTrust)
-    : m_pJcat(std::make_unique<Jcat>()) {
-    // Only signatures count: a checksum proves nothing about who made the file.
-    jcat_context_blob_kind_disallow(m_pJcat->pContext.get(), JCAT_BLOB_KIND_SHA256);
-    jcat_context_blob_kind_disallow(m_pJcat->pContext.get(), JCAT_BLOB_KIND_SHA1);
-    jcat_context_blob_kind_disallow(m_pJcat->pContext.get(), JCAT_BLOB_KIND_SHA512);
-    jcat_context_blob_kind_disallow(m_pJcat->pContext.get(), JCAT_BLOB_KIND_GPG);
-    for (const VornString& sCertificate : oTrust.files()) {
-        jcat_context_add_public_key(m_pJcat->pContext.get(), sCertificate.c_str());
-    }
-
+BundleCatalog::BundleCatalog(const VornString& sCatalogFile) {
     sys::ScopedFd oFile = sys::ScopedFd::open(sCatalogFile, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-    struct stat oStat;
-    VornString sData;
+    struct stat oStat {};
     if (!oFile.valid() || ::fstat(oFile.get(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) {
         m_sError = "the catalog is missing";
         return;
     }
-    if (static_cast<uint64_t>(oStat.st_size) > kMaxCatalogSize || !sys::readAll(oFile.get(), sData)) {
-        m_sError = "the catalog cannot be read";
+    std::string sData;
+    if (static_cast<uint64_t>(oStat.st_size) > kMaxFileSize ||
+        !readBounded(oFile.get(), kMaxFileSize, sData)) {
+        m_sError = "the catalog is larger than " + std::to_string(kMaxFileSize) + " bytes or cannot be read";
         return;
     }
-    GBytesPtr pBytes(g_bytes_new(sData.data(), sData.size()));
-    GObjectPtr<GInputStream> pStream(g_memory_input_stream_new_from_bytes(pBytes.get()));
-    GError* pError = nullptr;
-    if (!jcat_file_import_stream(m_pJcat->pFile.get(), pStream.get(), JCAT_IMPORT_FLAG_NONE, nullptr,
-                                 &pError)) {
-        GErrorPtr pOwned(pError);
-        m_sError = "the catalog cannot be read: " + errorText(pError);
+    // jcat-tool writes gzip; plain JSON is read as it is, within the same bound.
+    const bool bCompressed = sData.size() >= 2 && static_cast<unsigned char>(sData[0]) == 0x1f &&
+                             static_cast<unsigned char>(sData[1]) == 0x8b;
+    if (!bCompressed) {
+        m_sText = std::move(sData);
+        return;
     }
+    const VornString sWhy = inflateBounded(sData, kMaxSize, m_sText);
+    if (!sWhy.empty()) m_sError = "the catalog cannot be read: " + sWhy;
 }
 
-BundleCatalog::~BundleCatalog() = default;
-
-bool BundleCatalog::valid() const { return m_sError.empty(); }
-
-bool BundleCatalog::verify(const VornString& sId, const void* pData, size_t nSize,
-                           VornString& sReason) const {
+bool BundleCatalog::verify(const VornString& sId, const std::string& sData, const TrustStore& oTrust,
+                           VornString& sSigner, VornString& sReason) const {
     if (!valid()) {
         sReason = m_sError;
         return false;
     }
-    GError* pError = nullptr;
-    GObjectPtr<JcatItem> pItem(jcat_file_get_item_by_id(m_pJcat->pFile.get(), sId.c_str(), &pError));
-    if (pItem == nullptr) {
-        GErrorPtr pOwned(pError);
-        sReason = "the catalog has no signature for it";
-        return false;
+    const SignatureModule* pModule = SignatureModule::get(sReason);
+    if (pModule == nullptr) return false;
+    SignatureModule::Context oContext(*pModule);
+    for (const TrustStore::Certificate& oCertificate : oTrust.certificates()) {
+        VornString sWhy;
+        if (!oContext.addAnchors(oCertificate.sPem, sWhy)) {
+            VLOG(1) << "TrustStore: ignoring |" << oCertificate.sPath << "|: " << sWhy;
+        }
     }
-    GBytesPtr pBytes(g_bytes_new_static(nSize > 0 ? pData : "", nSize));
-    // Each signature on its own, so that a refusal can tell why the last one did not count.
-    GPtrArrayPtr pBlobs(jcat_item_get_blobs_by_kind(pItem.get(), JCAT_BLOB_KIND_PKCS7));
-    if (pBlobs == nullptr || pBlobs->len == 0) {
-        sReason = "the catalog holds no PKCS#7 signature for it";
-        return false;
-    }
-    for (guint i = 0; i < pBlobs->len; ++i) {
-        auto* pBlob = static_cast<JcatBlob*>(g_ptr_array_index(pBlobs.get(), i));
-        GObjectPtr<JcatResult> pResult(jcat_context_verify_blob(m_pJcat->pContext.get(), pBytes.get(), pBlob,
-                                                                JCAT_VERIFY_FLAG_NONE, &pError));
-        if (pResult != nullptr) return true;
-        GErrorPtr pOwned(pError);
-        sReason = "no trusted signature matches it: " + errorText(pError);
-        pError = nullptr;
-    }
-    return false;
+    return oContext.verify(m_sText, sId, sData, sSigner, sReason);
 }

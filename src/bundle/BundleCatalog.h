@@ -1,36 +1,37 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <string>
 
 #include "vornsupt/VornString.h"
 
 class TrustStore;
 
-// A bundle's catalog of signatures (a Jcat file, bundle.jcat) and the certificates it is checked
-// against. Items are named by the signed files' paths relative to the bundle directory; a file is
-// trusted when its item holds a PKCS#7 signature of exactly its bytes, made by a certificate of
-// the trust store within the certificate's validity period.
+// A bundle's catalog of signatures (a Jcat file, bundle.jcat): PKCS#7 signatures of named items,
+// here of the bundle's manifest. The catalog is refused unread above kMaxFileSize bytes, and
+// refused once its content passes kMaxSize bytes while it is decompressed, so a small file that
+// unpacks to a huge one costs no more than kMaxSize of memory.
 class BundleCatalog {
 public:
-    // Reads the catalog from sCatalogFile (a link is not followed). valid() tells whether it could
-    // be read; the certificates are taken from oTrust as it is now.
-    BundleCatalog(const VornSupport::VornString& sCatalogFile, const TrustStore& oTrust);
-    ~BundleCatalog();
-    BundleCatalog(const BundleCatalog&) = delete;
-    BundleCatalog& operator=(const BundleCatalog&) = delete;
+    static constexpr size_t kMaxFileSize = 1024 * 1024;
+    static constexpr size_t kMaxSize = 1024 * 1024;
 
-    bool valid() const;
+    // Reads the catalog from sCatalogFile (a link is not followed). valid() tells whether it could
+    // be read.
+    explicit BundleCatalog(const VornSupport::VornString& sCatalogFile);
+
+    bool valid() const { return m_sError.empty(); }
     // Why the catalog could not be read; empty when it was.
     const VornSupport::VornString& error() const { return m_sError; }
 
-    // True when the nSize bytes at pData are what a trusted certificate signed as sId; otherwise
-    // false and sReason says why (no item, not signed, signature does not match or is untrusted).
-    bool verify(const VornSupport::VornString& sId, const void* pData, size_t nSize,
-                VornSupport::VornString& sReason) const;
+    // True, with sSigner naming the signer's certificate, when the catalog holds a signature of
+    // exactly sData as the item sId that counts against the anchors of oTrust (see TrustStore);
+    // otherwise false and sReason says why. Loads the signature module.
+    bool verify(const VornSupport::VornString& sId, const std::string& sData, const TrustStore& oTrust,
+                VornSupport::VornString& sSigner, VornSupport::VornString& sReason) const;
 
 private:
-    struct Jcat;
-    std::unique_ptr<Jcat> m_pJcat;
+    // The catalog's JSON text, decompressed.
+    std::string m_sText;
     VornSupport::VornString m_sError;
 };

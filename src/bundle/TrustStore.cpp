@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
 #include "vornsupt/VornLogging.h"
 
@@ -50,9 +51,25 @@ TrustStore::TrustStore(const VornString& sDirectory) : m_sDirectory(sDirectory) 
             VLOG(1) << "TrustStore: ignoring |" << sPath << "|: " << sWhy;
             continue;
         }
-        m_oFiles.push_back(sPath);
+        Certificate oCertificate{sPath, std::string()};
+        sys::ScopedFd oFile(
+            ::openat(hDirectory, pEntry->d_name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (oStat.st_size > static_cast<off_t>(kMaxFileSize) || !oFile.valid() ||
+            !sys::readAll(oFile.get(), oCertificate.sPem) || oCertificate.sPem.size() > kMaxFileSize) {
+            VLOG(1) << "TrustStore: ignoring |" << sPath << "|: it cannot be read or is larger than "
+                    << kMaxFileSize << " bytes";
+            continue;
+        }
+        m_oCertificates.push_back(std::move(oCertificate));
     }
-    std::sort(m_oFiles.begin(), m_oFiles.end());
+    std::sort(m_oCertificates.begin(), m_oCertificates.end(),
+              [](const Certificate& a, const Certificate& b) { return a.sPath < b.sPath; });
+}
+
+std::vector<VornString> TrustStore::files() const {
+    std::vector<VornString> oFiles;
+    for (const Certificate& oCertificate : m_oCertificates) oFiles.push_back(oCertificate.sPath);
+    return oFiles;
 }
 
 bool TrustStore::ownedByRootOnly(const struct stat& oStat, VornString& sWhy) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle/VerifiedBundleFiles.h"
 #include "functions/ExclusiveUpdateLock.h"
 #include "functions/ResumeServiceScript.h"
 #include "functions/UpdateLogLocation.h"
@@ -73,6 +74,13 @@ bool isTemporaryLogName(const std::string& sName) {
 // "zipXXXXXX", the name mkdtemp gives an extraction directory.
 bool isExtractionName(const std::string& sName) {
     return sName.compare(0, 3, "zip") == 0 && endsWithRandomPart(sName, 3);
+}
+
+// "kivo-verified-XXXXXX", a private directory of verified copies.
+bool isVerifiedCopiesName(const std::string& sName) {
+    const size_t nPrefix = std::strlen(VerifiedBundleFiles::kDirectoryPrefix);
+    return sName.compare(0, nPrefix, VerifiedBundleFiles::kDirectoryPrefix) == 0 &&
+           endsWithRandomPart(sName, nPrefix);
 }
 
 // lstat-ed sPath is of kind nType and belongs to the effective user.
@@ -138,6 +146,22 @@ std::vector<std::string> extractionCandidates(const std::string& sKept) {
     return oPaths;
 }
 
+// Private directories of verified copies below /var/tmp; those of live calls are held.
+std::vector<std::string> verifiedCopiesCandidates() {
+    std::vector<std::string> oPaths;
+    for (const std::string& sName : namesIn(VerifiedBundleFiles::kDefaultParent)) {
+        const std::string sPath = std::string(VerifiedBundleFiles::kDefaultParent) + "/" + sName;
+        if (isVerifiedCopiesName(sName) && ownedEntry(sPath, S_IFDIR)) oPaths.push_back(sPath);
+    }
+    return oPaths;
+}
+
+// Whether a directory is there for the taking: no live call holds it.
+bool unheld(const std::string& sPath) {
+    sys::ScopedFd oDir = sys::ScopedFd::open(sPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    return oDir.valid() && ::flock(oDir.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
 std::vector<std::string> temporaryLogs() {
     std::vector<std::string> oPaths;
     for (const std::string& sName : namesIn(UPDATE_LOG_DIRECTORY)) {
@@ -160,8 +184,7 @@ void removeUnheldDirectory(const std::string& sPath) {
     }
     try {
         VornRemoveDirectory(sPath, true);
-        VLOG(3) << "UpdateLeftovers::remove: removed the extraction directory |" << sPath
-                << "| that no update uses";
+        VLOG(3) << "UpdateLeftovers::remove: removed the directory |" << sPath << "| that no call uses";
     } catch (const VornException& e) {
         VLOG(1) << "UpdateLeftovers::remove: " << e.message();
     }
@@ -199,6 +222,7 @@ void UpdateLeftovers::remove(const ExclusiveUpdateLock& oLock, const std::functi
             removeUnheldDirectory(sPath);
         }
     }
+    removeVerifiedCopies();
     if (pRunning == nullptr && !bUnparseable && sys::fileExists(ResumeServiceScript::kScriptFileName)) {
         VLOG(3) << "UpdateLeftovers::remove: no update is left to resume; the boot-time service goes";
         fnRemoveService();
@@ -215,10 +239,17 @@ bool UpdateLeftovers::present() {
     if (pRunning == nullptr && sys::fileExists(ResumeServiceScript::kScriptFileName)) return true;
     if (pRunning != nullptr && finishedElsewhere(*pRunning)) return true;
     for (const std::string& sPath : extractionCandidates(directoryNamedBy(pRunning.get()))) {
-        sys::ScopedFd oDir = sys::ScopedFd::open(sPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (oDir.valid() && ::flock(oDir.get(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (unheld(sPath)) return true;
+    }
+    for (const std::string& sPath : verifiedCopiesCandidates()) {
+        if (unheld(sPath)) return true;
     }
     return false;
+}
+
+void UpdateLeftovers::removeVerifiedCopies() {
+    // No log names these: a directory is a leftover exactly when no live call holds it.
+    for (const std::string& sPath : verifiedCopiesCandidates()) removeUnheldDirectory(sPath);
 }
 
 sys::ScopedFd UpdateLeftovers::holdExtractionDirectory(const VornString& sDirectory) {

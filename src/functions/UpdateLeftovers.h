@@ -16,6 +16,8 @@ class ExclusiveUpdateLock;
 //   "<name>.xml.tmp.XXXXXX" of earlier versions) and the package log XUP.log;
 // - extraction directories /var/tmp/zipXXXXXX that no live call holds (see holdExtractionDirectory)
 //   and the running log does not name;
+// - private directories of verified copies /var/tmp/kivo-verified-XXXXXX that no live call holds
+//   (see VerifiedBundleFiles);
 // - the boot-time resume service when no running log is left for it to resume.
 //
 // An interrupted update (a running log with packages recorded as running) is never touched here:
@@ -26,6 +28,9 @@ public:
     // oLock is held, so that no call of this library is saving a log, running a package or
     // finishing an update meanwhile.
     static void remove(const ExclusiveUpdateLock& oLock, const std::function<void()>& fnRemoveService);
+    // Removes the private directories of verified copies that no live call holds; needs no lock
+    // (validate, which takes none, calls it). remove() does this as well.
+    static void removeVerifiedCopies();
     // True when remove() may find something to do besides the package log; reads only, and needs
     // no lock.
     static bool present();

@@ -5,6 +5,7 @@
 #include "bundle/Bundle.h"
 #include "functions/BundleApplicatorBase.h"
 #include "functions/ExceptionText.h"
+#include "functions/UpdateLeftovers.h"
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
@@ -31,6 +32,8 @@ VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& p
     BAXMLDoc oAnswer;
     BundleApplicatorBase oApplicator;
 
+    // Verified copies that a killed call left go; those of live calls are held and stay.
+    UpdateLeftovers::removeVerifiedCopies();
     const char* const pszWhere = "ValidateFunctionDispatch::execute";
     const std::optional<int> nFailure = failureStatusOf(pszWhere, [&] {
         oApplicator.processBundleParameters(props, oAnswer);

@@ -1,9 +1,17 @@
 // Signed bundles: catalogs made with scripts/sign-bundle or jcat-tool from keys made at test time,
 // trusted through /etc/kivo/trust.d of the sandbox.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +25,39 @@ namespace {
 const std::string kTrustDirectory = "/etc/kivo/trust.d";
 const std::string kConfigFile = "/etc/kivo/kivo.conf";
 
+// A launcher run measured on its own: wall time and peak resident memory of exactly that process.
+struct MeasuredRun {
+    std::string sOutput;
+    double dSeconds = 0;
+    long nMaxRssKiB = 0;
+};
+
+MeasuredRun runMeasured(const std::vector<std::string>& oArgs) {
+    MeasuredRun oRun;
+    kivo_test::TempDir oOut("measured");
+    const std::string sOutput = oOut.file("answer.xml");
+    std::vector<std::string> oArgv = {"runkivo"};
+    oArgv.insert(oArgv.end(), oArgs.begin(), oArgs.end());
+    std::vector<char*> oPointers;
+    for (std::string& sArg : oArgv) oPointers.push_back(&sArg[0]);
+    oPointers.push_back(nullptr);
+    posix_spawn_file_actions_t oActions;
+    posix_spawn_file_actions_init(&oActions);
+    posix_spawn_file_actions_addopen(&oActions, 1, sOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const auto oStart = std::chrono::steady_clock::now();
+    pid_t nPid = -1;
+    const int rc = posix_spawn(&nPid, KIVO_RUNKIVO_PATH, &oActions, nullptr, oPointers.data(), environ);
+    posix_spawn_file_actions_destroy(&oActions);
+    if (rc != 0) return oRun;
+    int nStatus = 0;
+    struct rusage oUsage {};
+    ::wait4(nPid, &nStatus, 0, &oUsage);
+    oRun.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - oStart).count();
+    oRun.nMaxRssKiB = oUsage.ru_maxrss;
+    oRun.sOutput = readFile(sOutput);
+    return oRun;
+}
+
 class SignedBundleE2ETest : public E2ETest {
 protected:
     static void SetUpTestSuite() {
@@ -27,19 +68,37 @@ protected:
                                                              "2020-01-01 00:00:00", "2021-01-01 00:00:00");
         s_pFuture = std::make_unique<kivo_test::TestSigner>(s_pKeys->path(), "future", "2040-01-01 00:00:00",
                                                             "2041-01-01 00:00:00");
+        kivo_test::TestSigner::Options oCa;
+        oCa.bCa = true;
+        s_pCa = std::make_unique<kivo_test::TestSigner>(s_pKeys->path(), "ca", oCa);
+        kivo_test::TestSigner::Options oIssued;
+        oIssued.pIssuer = s_pCa.get();
+        s_pIssued = std::make_unique<kivo_test::TestSigner>(s_pKeys->path(), "issued", oIssued);
+        kivo_test::TestSigner::Options oNoUsage;
+        oNoUsage.bKeyUsage = false;
+        s_pNoUsage = std::make_unique<kivo_test::TestSigner>(s_pKeys->path(), "no-usage", oNoUsage);
+        // Half a megabyte that unpacks to 512 MiB, made once.
+        s_sBomb = s_pKeys->path() + "/bomb.jcat";
+        if (runShell("head -c 512M /dev/zero | gzip -9 > " + shellQuote(s_sBomb)) != 0) {
+            throw std::runtime_error("cannot make the catalog bomb");
+        }
     }
     static void TearDownTestSuite() {
         s_pTrusted.reset();
         s_pStranger.reset();
         s_pExpired.reset();
         s_pFuture.reset();
+        s_pIssued.reset();
+        s_pCa.reset();
+        s_pNoUsage.reset();
         s_pKeys.reset();
     }
     void SetUp() override {
         E2ETest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         runShell("rm -rf " + kTrustDirectory + " " + kConfigFile + " && mkdir -m 0755 " + kTrustDirectory);
-        for (const auto* pSigner : {s_pTrusted.get(), s_pExpired.get(), s_pFuture.get()}) {
+        for (const auto* pSigner :
+             {s_pTrusted.get(), s_pExpired.get(), s_pFuture.get(), s_pCa.get(), s_pNoUsage.get()}) {
             pSigner->trustIn(kTrustDirectory);
         }
     }
@@ -64,6 +123,18 @@ protected:
     static std::unique_ptr<kivo_test::TestSigner> s_pStranger;
     static std::unique_ptr<kivo_test::TestSigner> s_pExpired;
     static std::unique_ptr<kivo_test::TestSigner> s_pFuture;
+    // A CA certificate (keyCertSign only) in trust.d, a signer it issued (not in trust.d), and a
+    // trusted certificate without any key usage.
+    static std::unique_ptr<kivo_test::TestSigner> s_pCa;
+    static std::unique_ptr<kivo_test::TestSigner> s_pIssued;
+    static std::unique_ptr<kivo_test::TestSigner> s_pNoUsage;
+    static std::string s_sBomb;
+
+    // A correctly signed bundle whose catalog is then replaced by the bomb.
+    static void installCatalogBomb(const BundleBuilder& oBundle) {
+        s_pTrusted->signBundle(oBundle.directory());
+        runShell("cp " + shellQuote(s_sBomb) + " " + shellQuote(oBundle.directory() + "/bundle.jcat"));
+    }
 };
 
 std::unique_ptr<kivo_test::TempDir> SignedBundleE2ETest::s_pKeys;
@@ -71,6 +142,10 @@ std::unique_ptr<kivo_test::TestSigner> SignedBundleE2ETest::s_pTrusted;
 std::unique_ptr<kivo_test::TestSigner> SignedBundleE2ETest::s_pStranger;
 std::unique_ptr<kivo_test::TestSigner> SignedBundleE2ETest::s_pExpired;
 std::unique_ptr<kivo_test::TestSigner> SignedBundleE2ETest::s_pFuture;
+std::unique_ptr<kivo_test::TestSigner> SignedBundleE2ETest::s_pCa;
+std::unique_ptr<kivo_test::TestSigner> SignedBundleE2ETest::s_pIssued;
+std::unique_ptr<kivo_test::TestSigner> SignedBundleE2ETest::s_pNoUsage;
+std::string SignedBundleE2ETest::s_sBomb;
 
 TEST_F(SignedBundleE2ETest, SignedBundlesApply) {
     struct Case {
@@ -119,9 +194,60 @@ TEST_F(SignedBundleE2ETest, SignedBundlesApply) {
     }
 }
 
-// Whatever is wrong, the update stops before anything runs, with 3092 and a Package entry (result
+// The ways a signed bundle can be trusted: by a certificate in trust.d, by one that an anchor
+// issued, beside files there that hold no usable certificate, and with a second signature by an
+// unknown key (as while a signing key is rotated).
+TEST_F(SignedBundleE2ETest, TrustedSignaturesCount) {
+    struct Case {
+        const char* pszName;
+        std::function<void(const BundleBuilder&)> fSign;
+        const char* pszSigner;            // part of the signer's name in the log
+        const char* pszRecord = nullptr;  // a record of a skipped trust file, if any
+    };
+    const Case aCases[] = {
+        {"self-signed anchor", [](const BundleBuilder& o) { s_pTrusted->signBundle(o.directory()); },
+         "kivo test trusted"},
+        {"chain to an anchor", [](const BundleBuilder& o) { s_pIssued->signBundle(o.directory()); },
+         "kivo test issued"},
+        {"unusable certificates beside a good one",
+         [](const BundleBuilder& o) {
+             writeFile(kTrustDirectory + "/garbage.pem", "not a certificate\n", 0644);
+             s_pNoUsage->trustIn(kTrustDirectory);
+             s_pTrusted->signBundle(o.directory());
+         },
+         "kivo test trusted", "TrustStore: ignoring |/etc/kivo/trust.d/garbage.pem|: not a PEM certificate"},
+        {"a trusted and an unknown signature",
+         [](const BundleBuilder& o) {
+             s_pStranger->signBundle(o.directory());
+             s_pTrusted->signFiles(o.directory(), {"bundle.manifest"});
+         },
+         "kivo test trusted"},
+    };
+    int nCase = 0;
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        SetUp();
+        runShell("rm -f " + shellQuote(m_sRuns));
+        BundleBuilder oBundle = twoPackages("trusted" + std::to_string(++nCase));
+        oCase.fSign(oBundle);
+        for (const char* pszFunction : {"zetcmd=validate", "zetcmd=update"}) {
+            SCOPED_TRACE(pszFunction);
+            kivo_test::LogCapture oLog;
+            const LogView oAnswer = call({pszFunction, "bundlepath=" + oBundle.directory(),
+                                          "bundle=bundle.xml", "zetusrinfo=u", "requiresigned=true"});
+            EXPECT_EQ(0, oAnswer.status()) << oAnswer.xml();
+            EXPECT_TRUE(oLog.contains({"is signed by", oCase.pszSigner}));
+            if (oCase.pszRecord != nullptr) {
+                EXPECT_TRUE(oLog.contains({oCase.pszRecord}));
+            }
+        }
+        EXPECT_EQ((std::vector<std::string>{"BIOS -q", "NIC -q"}), runs());
+    }
+}
+
+// One row per attack: the update stops before anything runs, with 3092 and a Package entry (result
 // 7) naming the file and the reason; validate gives the same verdict.
-TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
+TEST_F(SignedBundleE2ETest, AttacksAreRefusedAndNothingUntrustedRuns) {
     struct Case {
         const char* pszName;
         std::function<void(const BundleBuilder&)> fPrepare;  // signs and spoils the bundle
@@ -134,60 +260,124 @@ TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
         return [&oSigner](const BundleBuilder& oBundle) { oSigner.signBundle(oBundle.directory()); };
     };
     const std::string sOther = m_oDir.path() + "/other";
+    const std::string sOlder = m_oDir.path() + "/older";
+    const auto signThen = [](const std::string& sCommand) {
+        return [sCommand](const BundleBuilder& oBundle) {
+            s_pTrusted->signBundle(oBundle.directory(), "kivo-test", 2);
+            ASSERT_EQ(0, runShell("cd " + shellQuote(oBundle.directory()) + " && " + sCommand));
+        };
+    };
     const Case aCases[] = {
         {"no catalog",
          [](const BundleBuilder&) {},
-         "bundle.xml",
+         "bundle.manifest",
          "the catalog is missing",
          {"requiresigned=true"}},
         {"no catalog, kivo.conf requires one",
          [](const BundleBuilder&) { writeFile(kConfigFile, "require-signed-bundles=true\n"); },
-         "bundle.xml",
+         "bundle.manifest",
          "the catalog is missing",
          {}},
+        {"signatures of single files, no manifest",
+         [](const BundleBuilder& oBundle) {
+             s_pTrusted->signFiles(oBundle.directory(), {"bundle.xml", "BIOS.BIN", "NIC.BIN"});
+         },
+         "bundle.manifest",
+         "the bundle has no manifest",
+         {}},
+        {"mix and match by name: one signed package as another",
+         signThen("cp BIOS.BIN NIC.BIN"),
+         "NIC.BIN",
+         "the manifest lists",
+         {}},
+        {"mix and match by version: the package of an older signed bundle",
+         [this, sOlder](const BundleBuilder& oBundle) {
+             BundleBuilder oOlder = bundle("older");
+             oOlder.xup("BIOS", 0).xup("NIC", 0, "exit 0 # old").write();
+             s_pTrusted->signBundle(oOlder.directory(), "kivo-test", 1);
+             s_pTrusted->signBundle(oBundle.directory(), "kivo-test", 2);
+             runShell("cp " + shellQuote(sOlder + "/NIC.BIN") + " " + shellQuote(oBundle.directory()));
+         },
+         "NIC.BIN",
+         "the manifest lists",
+         {}},
         {"bundle.xml changed after signing",
+         signThen("echo '<!-- -->' >> bundle.xml"),
+         "bundle.xml",
+         "the manifest lists",
+         {}},
+        {"package changed, same size",
+         signThen("sed -i 's/NIC/EVL/' NIC.BIN"),
+         "NIC.BIN",
+         "its SHA-256 is not the one the manifest lists",
+         {}},
+        {"oversize package",
+         signThen("echo 'echo EVIL' >> NIC.BIN"),
+         "NIC.BIN",
+         "bytes the manifest lists",
+         {}},
+        {"sparse 2 GiB package",
+         signThen("truncate -s 2G NIC.BIN"),
+         "NIC.BIN",
+         "it is 2147483648 bytes, not the",
+         {}},
+        {"unlisted package",
          [](const BundleBuilder& oBundle) {
              s_pTrusted->signBundle(oBundle.directory());
-             runShell("echo '<!-- -->' >> " + shellQuote(oBundle.directory() + "/bundle.xml"));
-         },
-         "bundle.xml",
-         "no trusted signature matches it",
-         {}},
-        {"package changed after signing",
-         [](const BundleBuilder& oBundle) {
-             s_pTrusted->signBundle(oBundle.directory());
-             runShell("echo 'echo EVIL >> /dev/null' >> " + shellQuote(oBundle.directory() + "/NIC.BIN"));
+             // The files are listed in byte order: NIC.BIN's line is never the last one.
+             runShell("cd " + shellQuote(oBundle.directory()) +
+                      " && grep -v NIC.BIN bundle.manifest > m && mv m bundle.manifest");
+             s_pTrusted->signManifest(oBundle.directory());
          },
          "NIC.BIN",
-         "no trusted signature matches it",
-         {"requiresigned=true"}},
-        {"package not in the catalog",
+         "the manifest does not list it",
+         {}},
+        {"manifest changed after signing",
+         signThen("sed -i 's/\"version\": 2/\"version\": 9/' bundle.manifest"),
+         "bundle.manifest",
+         "bad signature",
+         {}},
+        {"expired manifest",
          [](const BundleBuilder& oBundle) {
-             s_pTrusted->signFiles(oBundle.directory(), {"bundle.xml", "BIOS.BIN"});
+             s_pTrusted->signBundle(oBundle.directory(), "kivo-test", 1, "2020-01-01 00:00 UTC");
          },
-         "NIC.BIN",
-         "the catalog has no signature for it",
+         "bundle.manifest",
+         "the manifest expired on 2020-01-01T00:00:00Z",
          {}},
-        {"signed by an untrusted key",
-         signedBy(*s_pStranger),
-         "bundle.xml",
-         "no trusted signature matches it",
-         {}},
-        {"certificate expired", signedBy(*s_pExpired), "bundle.xml", "no trusted signature matches it", {}},
-        {"certificate not yet valid",
-         signedBy(*s_pFuture),
-         "bundle.xml",
-         "no trusted signature matches it",
+        {"signed by an untrusted key", signedBy(*s_pStranger), "bundle.manifest", "untrusted signer", {}},
+        {"signer expired", signedBy(*s_pExpired), "bundle.manifest", "expired signer", {}},
+        {"signer not yet valid", signedBy(*s_pFuture), "bundle.manifest", "signer not yet valid", {}},
+        {"CA signing directly", signedBy(*s_pCa), "bundle.manifest", "CA certificate signs directly", {}},
+        {"signer without digitalSignature",
+         signedBy(*s_pNoUsage),
+         "bundle.manifest",
+         "no digitalSignature",
          {}},
         {"catalog of another bundle",
          [this, sOther](const BundleBuilder& oBundle) {
              BundleBuilder oOther = bundle("other");
              oOther.xup("RAID", 0).write();
              s_pTrusted->signBundle(oOther.directory());
+             s_pTrusted->signBundle(oBundle.directory());
              runShell("cp " + shellQuote(sOther + "/bundle.jcat") + " " + shellQuote(oBundle.directory()));
          },
-         "bundle.xml",
-         "no trusted signature matches it",
+         "bundle.manifest",
+         "bad signature",
+         {}},
+        {"oversize catalog",
+         signThen("head -c 1100000 /dev/urandom > bundle.jcat"),
+         "bundle.manifest",
+         "the catalog is larger than 1048576 bytes",
+         {}},
+        {"catalog bomb",
+         [](const BundleBuilder& oBundle) { installCatalogBomb(oBundle); },
+         "bundle.manifest",
+         "holds more than 1048576 bytes when decompressed",
+         {}},
+        {"oversize manifest",
+         signThen("truncate -s 512M bundle.manifest"),
+         "bundle.manifest",
+         "the manifest is larger than 16777216 bytes",
          {}},
         {"package replaced by a link to its signed content",
          [sOther](const BundleBuilder& oBundle) {
@@ -205,8 +395,8 @@ TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
              s_pTrusted->signBundle(oBundle.directory());
              runShell("chmod 0666 " + kTrustDirectory + "/trusted.pem");
          },
-         "bundle.xml",
-         "no trusted signature matches it",
+         "bundle.manifest",
+         "untrusted signer",
          {},
          "TrustStore: ignoring |/etc/kivo/trust.d/trusted.pem|: writable by group or others"},
         {"trusted certificate not owned by root",
@@ -214,8 +404,8 @@ TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
              s_pTrusted->signBundle(oBundle.directory());
              ::chown((kTrustDirectory + "/trusted.pem").c_str(), 4321, 4321);
          },
-         "bundle.xml",
-         "no trusted signature matches it",
+         "bundle.manifest",
+         "untrusted signer",
          {},
          "TrustStore: ignoring |/etc/kivo/trust.d/trusted.pem|: not owned by root"},
         {"trust directory writable by others",
@@ -223,8 +413,8 @@ TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
              s_pTrusted->signBundle(oBundle.directory());
              runShell("chmod 0777 " + kTrustDirectory);
          },
-         "bundle.xml",
-         "no trusted signature matches it",
+         "bundle.manifest",
+         "untrusted signer",
          {},
          "TrustStore: ignoring the trust directory |/etc/kivo/trust.d|: writable by group or others"},
     };
@@ -236,6 +426,7 @@ TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
         SCOPED_TRACE(oCase.pszName);
         if (!bCanChown && std::string(oCase.pszName).find("not owned") != std::string::npos) continue;
         SetUp();
+        runShell("rm -rf " + shellQuote(sOther) + " " + shellQuote(sOlder) + " " + shellQuote(m_sRuns));
         BundleBuilder oBundle = twoPackages("refused" + std::to_string(++nCase));
         oCase.fPrepare(oBundle);
         const std::string sFile = oBundle.directory() + "/" + oCase.pszFile;
@@ -259,6 +450,92 @@ TEST_F(SignedBundleE2ETest, BundlesThatFailTheCheckRunNothing) {
             EXPECT_FALSE(pathExists(kRunningLog));
             EXPECT_NE(0, runShell("ls -d /var/tmp/kivo-verified-* >/dev/null 2>&1")) << "private copies left";
         }
+    }
+}
+
+// Input far larger than any real catalog, manifest or package is refused at once, in a process of
+// its own that stays small: a catalog of half a megabyte that unpacks to 512 MiB, a sparse
+// manifest of 512 MiB, a sparse package of 2 GiB.
+TEST_F(SignedBundleE2ETest, BombsAreRefusedQuicklyInLittleMemory) {
+    struct Case {
+        const char* pszName;
+        const char* pszCommand;  // run in the signed bundle, or null for the catalog bomb
+        const char* pszReason;
+    };
+    const Case aCases[] = {
+        {"catalog bomb", nullptr, "holds more than 1048576 bytes when decompressed"},
+        {"sparse manifest", "truncate -s 512M bundle.manifest", "the manifest is larger than"},
+        {"sparse package", "truncate -s 2G NIC.BIN", "it is 2147483648 bytes"},
+    };
+    int nCase = 0;
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        SetUp();
+        BundleBuilder oBundle = twoPackages("bomb" + std::to_string(++nCase));
+        if (oCase.pszCommand == nullptr) {
+            installCatalogBomb(oBundle);
+        } else {
+            s_pTrusted->signBundle(oBundle.directory());
+            ASSERT_EQ(0, runShell("cd " + shellQuote(oBundle.directory()) + " && " + oCase.pszCommand));
+        }
+        for (const char* pszFunction : {"zetcmd=validate", "zetcmd=update"}) {
+            SCOPED_TRACE(pszFunction);
+            const MeasuredRun oRun = runMeasured({"kivo", pszFunction, "bundlepath=" + oBundle.directory(),
+                                                  "bundle=bundle.xml", "zetusrinfo=u"});
+            const LogView oAnswer(oRun.sOutput);
+            EXPECT_EQ(3092, oAnswer.status()) << oRun.sOutput;
+            EXPECT_NE(std::string::npos, oRun.sOutput.find(oCase.pszReason)) << oRun.sOutput;
+            EXPECT_LT(oRun.dSeconds, 1.0);
+#if !defined(__SANITIZE_ADDRESS__)
+            // The sanitizer's shadow memory and quarantine make any figure meaningless there.
+            EXPECT_LT(oRun.nMaxRssKiB, 64 * 1024);
+#endif
+            EXPECT_TRUE(runs().empty());
+            EXPECT_NE(0, runShell("ls -d /var/tmp/kivo-verified-*/* >/dev/null 2>&1"))
+                << "nothing was copied";
+        }
+    }
+}
+
+// The verified copies of a signed update killed while its packages run stay until the next update,
+// resume, clean or validate, which removes them; a directory that a live call holds stays.
+TEST_F(SignedBundleE2ETest, CopiesOfAKilledSignedRunGoWithTheNextCall) {
+    int nCase = 0;
+    for (const char* pszNext : {"zetcmd=validate", "zetcmd=resume", "zetcmd=clean", "zetcmd=update"}) {
+        SCOPED_TRACE(pszNext);
+        SetUp();
+        runShell("rm -rf /var/tmp/kivo-verified-* " + shellQuote(m_sRuns));
+        BundleBuilder oBundle = bundle("killed" + std::to_string(++nCase));
+        oBundle.xup("BIOS", 0).xupKillingTheHostOnce("RAID", oBundle.directory() + "/killed").write();
+        s_pTrusted->signBundle(oBundle.directory());
+        const std::vector<std::string> oBundleArgs = {
+            "bundlepath=" + oBundle.directory(), "bundle=bundle.xml", "zetusrinfo=u", "requiresigned=true"};
+        std::vector<std::string> oUpdate = {"kivo", "zetcmd=update"};
+        oUpdate.insert(oUpdate.end(), oBundleArgs.begin(), oBundleArgs.end());
+        EXPECT_FALSE(runLauncher(oUpdate).bExited) << "the update was killed";
+        ASSERT_EQ(0, runShell("ls -d /var/tmp/kivo-verified-* >/dev/null 2>&1"))
+            << "the kill left the copies";
+        ASSERT_EQ(0, runShell("ls -d /var/tmp/kivo-verified-* > " + shellQuote(m_oDir.path() + "/left")));
+        const std::string sLeft = readFile(m_oDir.path() + "/left");
+
+        const std::string sLive = "/var/tmp/kivo-verified-Live01";
+        ASSERT_EQ(0, ::mkdir(sLive.c_str(), 0700));
+        sys::ScopedFd oLive = sys::ScopedFd::open(sLive, O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(0, ::flock(oLive.get(), LOCK_SH));
+
+        std::vector<std::string> oNext = {pszNext};
+        if (std::string(pszNext) == "zetcmd=validate")
+            oNext.insert(oNext.end(), oBundleArgs.begin(), oBundleArgs.end());
+        const LogView oAnswer = call(oNext);
+        EXPECT_FALSE(pathExists(sLeft.substr(0, sLeft.find('\n')))) << sLeft << oAnswer.xml();
+        EXPECT_TRUE(pathExists(sLive)) << "a live call's copies stay";
+        if (std::string(pszNext) == "zetcmd=resume") {
+            EXPECT_EQ(0, oAnswer.status()) << oAnswer.xml();
+            EXPECT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q", "RAID -q"}), runs());
+        }
+        oLive.close();
+        call({"zetcmd=clean"});
+        runShell("rm -rf " + sLive);
     }
 }
 
@@ -345,7 +622,7 @@ TEST_F(SignedBundleE2ETest, ZippedBundleChangedAfterSigningIsRefused) {
     const LogView oAnswer = call({"zetcmd=update", "bundlepackage=" + sZip, "zetusrinfo=u"});
     EXPECT_EQ(3092, oAnswer.status()) << oAnswer.xml();
     EXPECT_EQ(1, oAnswer.count("/BundleLog/Package[Status/@code='7']")) << oAnswer.xml();
-    EXPECT_TRUE(oLog.contains({"signature check failed", "/NIC.BIN", "no trusted signature matches it"}));
+    EXPECT_TRUE(oLog.contains({"signature check failed", "/NIC.BIN", "bytes the manifest lists"}));
     EXPECT_TRUE(runs().empty());
     EXPECT_NE(0, runShell("ls -d /var/tmp/zip* /var/tmp/kivo-verified-* >/dev/null 2>&1")) << "nothing left";
 }
@@ -412,7 +689,7 @@ TEST_F(SignedBundleE2ETest, ResumeChecksAgainAfterTheReboot) {
         {"unchanged", nullptr, nullptr, 0},
         {"package replaced", "RAID.BIN", "RAID.BIN", 3092},
         {"bundle.xml replaced", "bundle.xml", "bundle.xml", 3092},
-        {"catalog removed", "bundle.jcat", "bundle.xml", 3092},
+        {"catalog removed", "bundle.jcat", "bundle.manifest", 3092},
     };
     int nCase = 0;
     for (const Case& oCase : aCases) {
