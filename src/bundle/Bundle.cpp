@@ -11,11 +11,7 @@
 #include "bundle/VerifiedBundleFiles.h"
 #include "bundle/XPathElements.h"
 #include "package/BundlePackage.h"
-#include "package/BundlePackageGZ.h"
-#include "package/BundlePackageMSI.h"
-#include "package/BundlePackageMSP.h"
-#include "package/BundlePackageRPM.h"
-#include "package/BundlePackageXUP.h"
+#include "package/PackageKinds.h"
 #include "sys/ConfigFile.h"
 #include "sys/FileIO.h"
 #include "sys/Paths.h"
@@ -37,55 +33,6 @@
 using namespace VornSupport;
 
 namespace {
-
-std::unique_ptr<BundlePackage> makeFreshPackage(Bundle::PackageType eKind, BAXMLDoc& oDoc,
-                                                const VornString& sReleaseID, const VornString& sPath,
-                                                const VornString& sType, const VornString& sInstParms,
-                                                baTristateBool eUpdateOnly) {
-    switch (eKind) {
-        case Bundle::eMSP:
-            VLOG(3) << "Package is MSP";
-            return std::make_unique<BundlePackageMSP>(oDoc, sReleaseID, sPath, sType, sInstParms,
-                                                      eUpdateOnly);
-        case Bundle::eMSI:
-            VLOG(3) << "Package is MSI";
-            return std::make_unique<BundlePackageMSI>(oDoc, sReleaseID, sPath, sType, sInstParms,
-                                                      eUpdateOnly);
-        case Bundle::eGZ:
-            VLOG(3) << "Package is GZ";
-            return std::make_unique<BundlePackageGZ>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
-        case Bundle::eRPM:
-            VLOG(3) << "Package is RPM from bundle else case";
-            return std::make_unique<BundlePackageRPM>(oDoc, sReleaseID, sPath, sType, sInstParms,
-                                                      eUpdateOnly);
-        case Bundle::eXUP:
-            break;
-    }
-    VLOG(3) << "Package is XUP";
-    return std::make_unique<BundlePackageXUP>(oDoc, sReleaseID, sPath, sType, sInstParms, eUpdateOnly);
-}
-
-std::unique_ptr<BundlePackage> makeResumedPackage(Bundle::PackageType eKind, BAXMLDoc& oDoc,
-                                                  xmlNodePtr pNode) {
-    switch (eKind) {
-        case Bundle::eMSP:
-            VLOG(3) << "Package is MSP";
-            return std::make_unique<BundlePackageMSP>(oDoc, pNode);
-        case Bundle::eMSI:
-            VLOG(3) << "Package is MSI";
-            return std::make_unique<BundlePackageMSI>(oDoc, pNode);
-        case Bundle::eGZ:
-            VLOG(3) << "Package is GZ";
-            return std::make_unique<BundlePackageGZ>(oDoc, pNode);
-        case Bundle::eRPM:
-            VLOG(3) << "Package is RPM";
-            return std::make_unique<BundlePackageRPM>(oDoc, pNode);
-        case Bundle::eXUP:
-            break;
-    }
-    VLOG(3) << "Package is XUP";
-    return std::make_unique<BundlePackageXUP>(oDoc, pNode);
-}
 
 // The log entry pNode records the package with this release identifier (none when empty) and path.
 bool sameEntry(xmlNodePtr pNode, const VornString& sReleaseID, const VornString& sPath) {
@@ -263,9 +210,10 @@ Bundle::FreshPackage Bundle::freshPackage(const VornString& sKey) const {
 }
 
 std::unique_ptr<BundlePackage> Bundle::makePackage(const FreshPackage& oFresh) {
-    std::unique_ptr<BundlePackage> pPackage =
-        makeFreshPackage(oFresh.eKind, m_oDoc, oFresh.sReleaseID, oFresh.sPath, oFresh.sType,
-                         oFresh.sInstParms, oFresh.eUpdateOnly);
+    const PackageKindRules& oKind = packageKindRules(oFresh.eKind);
+    VLOG(3) << "Package is " << oKind.pszName;
+    std::unique_ptr<BundlePackage> pPackage = oKind.fnFresh(
+        m_oDoc, oFresh.sReleaseID, oFresh.sPath, oFresh.sType, oFresh.sInstParms, oFresh.eUpdateOnly);
     if (!oFresh.sRefusal.empty()) pPackage->refuseFile(oFresh.sRefusal);
     return pPackage;
 }
@@ -276,7 +224,9 @@ std::unique_ptr<BundlePackage> Bundle::resumedPackage(xmlNodePtr pNode) {
     if (xmlHasProp(pNode, BAD_CAST "packageType") != nullptr) {
         sType = BAAnyXMLDoc::getStringAttribute(pNode, "packageType");
     }
-    return makeResumedPackage(determinePackageType(sPath, sType), m_oDoc, pNode);
+    const PackageKindRules& oKind = packageKindRules(determinePackageType(sPath, sType));
+    VLOG(3) << "Package is " << oKind.pszName;
+    return oKind.fnResumed(m_oDoc, pNode);
 }
 
 Bundle::~Bundle() {
@@ -305,15 +255,7 @@ const BundleManifest* Bundle::manifest() const {
     return m_pVerified != nullptr ? m_pVerified->manifest() : nullptr;
 }
 
-static_assert(static_cast<int>(PackageKind::eXUP) == Bundle::eXUP &&
-                  static_cast<int>(PackageKind::eMSP) == Bundle::eMSP &&
-                  static_cast<int>(PackageKind::eMSI) == Bundle::eMSI &&
-                  static_cast<int>(PackageKind::eGZ) == Bundle::eGZ &&
-                  static_cast<int>(PackageKind::eRPM) == Bundle::eRPM,
-              "Bundle::PackageType numbers the package kinds as PackageKind does");
-
-Bundle::PackageType Bundle::determinePackageType(const VornString& packageName,
-                                                 const VornString& packageType) {
+PackageKind Bundle::determinePackageType(const VornString& packageName, const VornString& packageType) {
     KIVO_ENTER_METHOD();
     const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
     const VornString sType = VornStringUtilities::tolower(packageType, oLocale);
@@ -324,7 +266,7 @@ Bundle::PackageType Bundle::determinePackageType(const VornString& packageName,
         VLOG(5) << "Bundle::determinePackageType: Package extension #1 is: " << suffix(sName, 4)
                 << ", Package extension #2 is: " << suffix(sName, 7);
     }
-    return static_cast<PackageType>(packageKindOf(sName, sType));
+    return packageKindOf(sName, sType);
 }
 
 int Bundle::validate(bool bIgnoreMissing, bool* bNoProgressUpdate) {

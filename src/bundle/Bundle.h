@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "vocabulary/PackageKinds.h"
 #include "vornsupt/VornString.h"
 #include "xmllog/baTristateBool.h"
 
@@ -38,8 +39,6 @@ class VerifiedBundleFiles;
 // Package entry (result 7) naming it and the reason.
 class Bundle {
 public:
-    enum PackageType { eXUP = 0, eMSP = 1, eMSI = 2, eGZ = 3, eRPM = 4 };
-
     // Opens the bundle named by the log's start parameters and builds the package list from
     // bundle.xml. With bResume each package is rebuilt from its Package entries in the log when it
     // has any, so that packages that never started are run too; entries bundle.xml no longer names
@@ -67,7 +66,7 @@ public:
     int execute(bool* bNoProgressUpdate);
     // The kind of a package from its type text, else from the suffix of its name (case-insensitive).
     // Throws VornException when the default locale cannot lower-case text.
-    static PackageType determinePackageType(const VornSupport::VornString& packageName,
+    static PackageKind determinePackageType(const VornSupport::VornString& packageName,
                                             const VornSupport::VornString& packageType);
     // Tells the host's command log (at the end of an update) and the notification library that the
     // update begins (completed false) or has ended. Failures to notify are logged, never raised;
@@ -89,7 +88,7 @@ private:
         VornSupport::VornString sType;
         VornSupport::VornString sInstParms;
         baTristateBool eUpdateOnly = eNotSpecified;
-        PackageType eKind = eXUP;
+        PackageKind eKind = PackageKind::eXUP;
         // Why the file may not be run, when it may not.
         VornSupport::VornString sRefusal;
     };

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include "package/PackageKinds.h"
 #include "sys/ErrnoText.h"
+#include "vocabulary/PackageResults.h"
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
@@ -157,6 +159,7 @@ int BundlePackage::validate() {
 
 int BundlePackage::execute(bool& bAlreadyCompleted) {
     KIVO_ENTER_METHOD();
+    const PackageKindRules& oKind = packageKindRules(kind());
     int rc = SMSTATUS_SUCCESS;
     bAlreadyCompleted = false;
     VLOG(3) << "BundlePackage::execute: starting package: "
@@ -166,79 +169,78 @@ int BundlePackage::execute(bool& bAlreadyCompleted) {
             << "state = |" << static_cast<int>(m_eState) << "|, "
             << "status = |" << m_nStatus << "|, ";
 
-    if (m_eState == eInProgress || m_eState == eComplete) {
-        rc = resumeStoredEntry("BundlePackage", resumeStepFor(kRebootingPackageResumeRules, m_nStatus));
-    } else if (m_eState == eNotStarted && shouldBeSkipped()) {
-        recordSkipped();
-    }
-
-    if (isCompletedOnReboot()) {
-        BAXMLPackageNode(m_oDoc, m_oPackageNode).setStatus(0);
-        m_eState = eComplete;
-        m_nStatus = 0;
-        saveProgress();
-    }
+    if (m_eState == eInProgress || m_eState == eComplete) rc = resumeStoredEntry(oKind);
 
     switch (m_eState) {
         case eComplete:
         case eMissing:
-            VLOG(4) << "BundlePackage::execute: package already executed or missing, skipping";
+            VLOG(4) << oKind.pszLabel << "::execute: package already executed or missing, skipping";
             bAlreadyCompleted = true;
             return rc;
         case eSkipped:
-            VLOG(4) << "BundlePackage::execute: skipping package";
+            if (!oKind.bSkipsPackages) break;
+            VLOG(4) << oKind.pszLabel << "::execute: skipping package";
             bAlreadyCompleted = true;
             return SMSTATUS_PACKAGES_SKIPPED;
         case eNotStarted:
-            break;
+            return runAndRecord(oKind, bAlreadyCompleted);
         default:
-            VLOG(1) << "BundlePackage::execute: invalid code path encountered";
-            throw VornException("BundlePackage::execute: invalid code path encountered", 0);
+            break;
     }
-    return runAndRecord(rc);
+    VLOG(1) << oKind.pszLabel << "::execute: invalid code path encountered";
+    return rc;
 }
 
 void BundlePackage::recordSkipped() {
     VLOG(2) << "BundlePackage::execute: subclass indicated package should be skipped; skipping package";
     m_eState = eSkipped;
-    m_nStatus = 3;
+    m_nStatus = kPackageResultSkipped;
     m_oDoc.createSkippedPackage(m_sReleaseID, m_sPackageAbsFileName, m_packageType, m_pkgInstParms,
                                 m_pkgUpdateOnly, m_errorMessage);
     saveProgress();
 }
 
-int BundlePackage::runAndRecord(int rc) {
-    buildCommandLine();
-    BAXMLPackageNodeAutoPtr pNode;
-    if (m_rebootWasRequired) {
-        pNode = std::make_unique<BAXMLPackageNode>(m_oDoc, m_oPackageNode);
-    } else {
-        pNode = startEntry(m_commandLine);
+int BundlePackage::runAndRecord(const PackageKindRules& oKind, bool& bAlreadyCompleted) {
+    const RunOutcome oOutcome = run();
+    switch (oOutcome.eEnding) {
+        case RunOutcome::eSkipped:
+            recordSkipped();
+            bAlreadyCompleted = true;
+            return SMSTATUS_PACKAGES_SKIPPED;
+        case RunOutcome::eMissing:
+            deletePackageLog();
+            VLOG(4) << oKind.pszLabel << "::execute: package missing: " << m_sPackageAbsFileName << " - "
+                    << m_sReleaseID << ".";
+            recordMissingAtRunTime(oKind);
+            return SMSTATUS_SUCCESS;
+        case RunOutcome::eRan:
+            break;
     }
-
-    m_nStartErrno = 0;
-    m_sStartFailure.clear();
-    if (lacksVerifiedCopy() || !executeImpl()) {
-        deletePackageLog();
-        logMissingPkgMsg();
-        recordMissingAtRunTime(*pNode, "BundlePackage::execute: package missing", 9);
-        return rc;
+    recordRan(oOutcome);
+    VLOG(4) << oKind.pszLabel << "::execute: package " << m_sPackageAbsFileName << " releaseID "
+            << m_sReleaseID << " returned: " << m_nStatus << ".";
+    const PackageResultStatus* pResult =
+        oKind.reports(m_nStatus) ? findPackageResultStatus(m_nStatus) : nullptr;
+    if (pResult == nullptr) return SMSTATUS_SUCCESS;
+    if (pResult->pszWhat != nullptr) {
+        VLOG(oKind.nVerboseLevel) << oKind.pszLabel << "::execute: " << oKind.pszNoun << " "
+                                  << pResult->pszWhat;
     }
+    const int nStatus = pResult->nStatus;
+    return nStatus;
+}
 
-    performReturnMapping();
+void BundlePackage::recordRan(const RunOutcome& oOutcome) {
     m_eState = eComplete;
-    const VornString sLogFile = shouldUseOutputLog() ? m_oDoc.xupLogFileName() : VornString();
+    const int nOsErrorCode = osErrorCode(oOutcome.nOsErrorCode);
     if (m_rebootWasRequired) {
-        pNode->setStatus(m_nStatus);
-        pNode->setPackageLog(m_nStatus, sLogFile, packageLogPrefix(), osErrorCode(m_commandReturnCode));
+        m_pRunEntry->setStatus(m_nStatus);
+        m_pRunEntry->setPackageLog(m_nStatus, oOutcome.sLogFile, packageLogPrefix(), nOsErrorCode);
     } else {
-        pNode->setComplete(m_nStatus, sLogFile, packageLogPrefix(), osErrorCode(m_commandReturnCode));
+        m_pRunEntry->setComplete(m_nStatus, oOutcome.sLogFile, packageLogPrefix(), nOsErrorCode);
     }
     saveProgress();
     deletePackageLog();
-    VLOG(4) << "BundlePackage::execute: package " << m_sPackageAbsFileName << " releaseID " << m_sReleaseID
-            << " returned: " << m_commandReturnCode << " m_nStatus: " << m_nStatus << ".";
-    return returnCodeForStatus();
 }
 
 bool BundlePackage::lacksVerifiedCopy() const {
@@ -246,31 +248,6 @@ bool BundlePackage::lacksVerifiedCopy() const {
     VLOG(1) << "BundlePackage::execute: |" << m_sPackageAbsFileName
             << "| was not there when the signatures were checked; it is not run";
     return true;
-}
-
-int BundlePackage::returnCodeForStatus() const {
-    switch (m_nStatus) {
-        case 1:
-            VLOG(9) << "BundlePackage::execute: package failed, reporting failure";
-            return mapXupErrorToSmStatusRC();
-        case 2:
-            VLOG(9) << "BundlePackage::execute: package requires reboot";
-            return SMSTATUS_REBOOT_REQUIRED;
-        case 4:
-            VLOG(9) << "BundlePackage::execute: package requires resume after reboot";
-            return SMSTATUS_RESUME_REQUIRED;
-        case 7:
-            return SMSTATUS_SIGNATURE_FAILED;
-        case 15:
-            VLOG(9) << "BundlePackage::execute: package requires container power cycle";
-            return SMSTATUS_POWER_CYCLE_REQUIRED;
-        case 21:
-        case 22:
-        case 23:
-            return SMSTATUS_PACKAGES_NOT_APPLIED;
-        default:
-            return SMSTATUS_SUCCESS;
-    }
 }
 
 BundlePackage::tPackageState BundlePackage::getState() const { return m_eState; }
@@ -282,21 +259,6 @@ const VornString& BundlePackage::getReleaseID() const { return m_sReleaseID; }
 const VornString& BundlePackage::getPackageAbsFileName() const { return m_sPackageAbsFileName; }
 
 bool BundlePackage::operator<(const BundlePackage& other) const { return m_sortWeight < other.m_sortWeight; }
-
-bool BundlePackage::shouldBeSkipped() { return false; }
-
-bool BundlePackage::isCompletedOnReboot() const { return false; }
-
-void BundlePackage::performReturnMapping() { m_nStatus = m_commandReturnCode; }
-
-bool BundlePackage::shouldUseOutputLog() const { return true; }
-
-int BundlePackage::mapXupErrorToSmStatusRC() const { return SMSTATUS_PACKAGE_FAILED; }
-
-void BundlePackage::logMissingPkgMsg() const {
-    VLOG(4) << "BundlePackage::execute: package missing: " << m_sPackageAbsFileName << " - " << m_sReleaseID
-            << ".";
-}
 
 void BundlePackage::recordStartFailure(const VornString& sCmdLine, int nErrno) {
     if (nErrno == 0) return;
@@ -313,14 +275,14 @@ VornString BundlePackage::packageLogPrefix() const {
 
 int BundlePackage::osErrorCode(int nFallback) const { return m_nStartErrno != 0 ? m_nStartErrno : nFallback; }
 
-void BundlePackage::recordMissingAtRunTime(BAXMLPackageNode& oNode, const VornString& sException,
-                                           int nLevel) {
+void BundlePackage::recordMissingAtRunTime(const PackageKindRules& oKind) {
     m_eState = eMissing;
-    m_nStatus = 0;
-    oNode.setMissing();
+    m_nStatus = kPackageResultSuccess;
+    m_pRunEntry->setMissing();
     saveProgress();
     if (!m_oDoc.ignore()) {
-        VLOG(nLevel) << sException << ", generating exception";
+        const VornString sException = VornString(oKind.pszLabel) + "::execute: " + oKind.pszNoun + " missing";
+        VLOG(oKind.nVerboseLevel) << sException << ", generating exception";
         throw VornException(sException, SMSTATUS_PACKAGE_MISSING);
     }
 }
@@ -349,20 +311,24 @@ bool BundlePackage::openRunFile() {
     return true;
 }
 
-BAXMLPackageNodeAutoPtr BundlePackage::startEntry(const VornString& sCommandLine) {
-    BAXMLPackageNodeAutoPtr pNode;
+void BundlePackage::beginEntry(const VornString& sCommandLine) {
+    m_nStartErrno = 0;
+    m_sStartFailure.clear();
+    if (m_rebootWasRequired) {
+        m_pRunEntry = std::make_unique<BAXMLPackageNode>(m_oDoc, m_oPackageNode);
+        return;
+    }
     if (m_bResumedInProgress && m_oPackageNode != nullptr) {
         VLOG(3) << "BundlePackage::startEntry: the entry of the interrupted run of |" << m_sPackageAbsFileName
                 << "| is used for this run";
-        pNode = std::make_unique<BAXMLPackageNode>(m_oDoc, m_oPackageNode);
-        pNode->restartInProgress(sCommandLine);
+        m_pRunEntry = std::make_unique<BAXMLPackageNode>(m_oDoc, m_oPackageNode);
+        m_pRunEntry->restartInProgress(sCommandLine);
         m_bResumedInProgress = false;
     } else {
-        pNode = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine, m_packageType,
-                                     m_pkgInstParms, m_pkgUpdateOnly);
+        m_pRunEntry = m_oDoc.createPackage(m_sReleaseID, m_sPackageAbsFileName, sCommandLine, m_packageType,
+                                           m_pkgInstParms, m_pkgUpdateOnly);
     }
     saveProgress();
-    return pNode;
 }
 
 void BundlePackage::saveProgress() {
@@ -371,7 +337,8 @@ void BundlePackage::saveProgress() {
     static_cast<void>(m_oDoc.save());
 }
 
-int BundlePackage::resumeStoredEntry(const VornString& sClass, ResumeStep eStep) {
+int BundlePackage::resumeStoredEntry(const PackageKindRules& oKind) {
+    const char* const sClass = oKind.pszLabel;
     if (m_eState == eInProgress) {
         VLOG(2) << sClass << "::execute: package already started, restarting";
         m_eState = eNotStarted;
@@ -379,15 +346,15 @@ int BundlePackage::resumeStoredEntry(const VornString& sClass, ResumeStep eStep)
         return SMSTATUS_SUCCESS;
     }
     if (m_eState != eComplete) return SMSTATUS_SUCCESS;
-    switch (eStep) {
+    switch (oKind.resumeStep(m_nStatus)) {
         case ResumeStep::eDone:
             break;
         case ResumeStep::eDoneAfterReboot: {
             VLOG(4) << sClass
                     << "::execute: package already executed, with hard dependency error, restarting";
             BAXMLPackageNode oNode(m_oDoc, m_oPackageNode);
-            m_nStatus = 0;
-            oNode.setStatus(0);
+            m_nStatus = kPackageResultSuccess;
+            oNode.setStatus(kPackageResultSuccess);
             saveProgress();
             break;
         }
@@ -408,34 +375,7 @@ int BundlePackage::resumeStoredEntry(const VornString& sClass, ResumeStep eStep)
         case ResumeStep::eReportStatus:
             // Not applied before the reboot: reported again, so the bundle's status keeps it.
             VLOG(4) << sClass << "::execute: package was not applied previously; report it again";
-            return returnCodeForStatus();
+            return oKind.status(m_nStatus);
     }
     return SMSTATUS_SUCCESS;
-}
-
-bool BundlePackage::resumeInstallerEntry(const VornString& sClass, bool bSkippedIsKnown,
-                                         bool& bAlreadyCompleted, int& rc) {
-    bAlreadyCompleted = false;
-    rc = resumeStoredEntry(sClass, resumeStepFor(kInstallerResumeRules, m_nStatus));
-    switch (m_eState) {
-        case eComplete:
-        case eMissing:
-            VLOG(4) << sClass << "::execute: package already executed, skipping";
-            bAlreadyCompleted = true;
-            return false;
-        case eNotStarted:
-            return true;
-        case eSkipped:
-            if (bSkippedIsKnown) {
-                VLOG(4) << sClass << "::execute: skipping package (preinstallenv flag not true)";
-                bAlreadyCompleted = true;
-                rc = SMSTATUS_PACKAGES_SKIPPED;
-                return false;
-            }
-            break;
-        default:
-            break;
-    }
-    VLOG(1) << sClass << "::execute: invalid code path encountered";
-    return false;
 }

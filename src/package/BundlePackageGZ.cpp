@@ -11,6 +11,7 @@
 #include "sys/ErrnoText.h"
 #include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
+#include "vocabulary/PackageResults.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornPathUtilities.h"
@@ -35,27 +36,14 @@ VornString errorDescription(int nCode) {
 
 }  // namespace
 
-BundlePackageGZ::BundlePackageGZ(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
-                                 const VornString& sPackageAbsFileName, const VornString& packageType,
-                                 const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
-    : BundlePackage(oXmlDoc, sReleaseID, sPackageAbsFileName, packageType, pkgInstParms, pkgUpdateOnly),
-      m_subfolderSuccessful(false),
-      m_tarSuccessful(false),
-      m_setupLaunched(false),
-      m_setupFound(false),
-      m_tarfileFound(false) {}
-
-BundlePackageGZ::BundlePackageGZ(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
-    : BundlePackage(oXmlDoc, oPackageNode),
-      m_subfolderSuccessful(false),
-      m_tarSuccessful(false),
-      m_setupLaunched(false),
-      m_setupFound(false),
-      m_tarfileFound(false) {}
-
-BundlePackageGZ::BundlePackageGZ(const BundlePackageGZ& source) = default;
-
-BundlePackageGZ::~BundlePackageGZ() = default;
+BundlePackage::RunOutcome BundlePackageGZ::run() {
+    buildCommandLine();
+    beginEntry(m_commandLine);
+    if (lacksVerifiedCopy() || !executeImpl()) return RunOutcome::missing();
+    performReturnMapping();
+    return RunOutcome::ran(shouldUseOutputLog() ? m_oDoc.xupLogFileName() : VornString(),
+                           m_commandReturnCode);
+}
 
 void BundlePackageGZ::buildCommandLine() {
     m_tarFileFolder = VornPathUtilities::getDirectoryName(runFileName());
@@ -187,7 +175,7 @@ void BundlePackageGZ::runSetup() {
 void BundlePackageGZ::performReturnMapping() {
     if (!m_subfolderSuccessful || !m_tarSuccessful) {
         VLOG(1) << "BundlePackageGZ::performReturnMapping: error creating folder or extracting tar ball ";
-        m_nStatus = 1;
+        m_nStatus = kPackageResultFailed;
         // A tar that could not be started is described by the errno of that failure.
         const int nCode = m_subfolderSuccessful ? osErrorCode(m_commandReturnCode) : m_commandReturnCode;
         char szText[kMessageBuffer];
@@ -204,33 +192,27 @@ void BundlePackageGZ::performReturnMapping() {
     }
     if (!m_setupFound) {
         VLOG(1) << "BundlePackageGZ::performReturnMapping: Could not find setup.sh ";
-        m_nStatus = 1;
+        m_nStatus = kPackageResultFailed;
         m_errorMessage = "Could not find setup.sh in extracted archive.";
         return;
     }
     switch (m_commandReturnCode) {
         case 0:
         case 50:
-            m_nStatus = 0;
+            m_nStatus = kPackageResultSuccess;
             break;
-        case 3:
-        case 21:
-        case 22:
-        case 23:
+        // The script's own codes for a package it skipped or did not apply are its result.
+        case kPackageResultSkipped:
+        case kPackageResultNotApplied1:
+        case kPackageResultNotApplied2:
+        case kPackageResultNotApplied3:
             m_nStatus = m_commandReturnCode;
             break;
         default:
-            m_nStatus = 1;
+            m_nStatus = kPackageResultFailed;
             break;
     }
 }
-
-bool BundlePackageGZ::shouldBeSkipped() {
-    VLOG(5) << "BundlePackageGZ::shouldBeSkipped: returning false";
-    return false;
-}
-
-bool BundlePackageGZ::isCompletedOnReboot() const { return m_rebootWasRequired; }
 
 bool BundlePackageGZ::shouldUseOutputLog() const {
     if (m_setupLaunched) return true;

@@ -10,28 +10,25 @@
 // with argument zero "setup.sh", "-a", the update-only switch ("-u", or "-x" when no install
 // parameters are given anywhere) and the install parameters split at blanks. Exit codes 0 and 50
 // are success, 3 skipped, 21 to 23 not applied, anything else failure. The extraction directory is
-// left in place. After a reboot an entry that asked for one counts as done with result 0.
+// left in place.
 class BundlePackageGZ : public BundlePackage {
 public:
-    BundlePackageGZ(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                    const VornSupport::VornString& sPackageAbsFileName,
-                    const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
-                    baTristateBool pkgUpdateOnly);
-    BundlePackageGZ(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
-    BundlePackageGZ(const BundlePackageGZ& source);
-    ~BundlePackageGZ() override;
+    using BundlePackage::BundlePackage;
+
+    PackageKind kind() const override { return PackageKind::eGZ; }
 
 protected:
-    bool executeImpl() override;
-    // Creates the extraction directory; throws VornException (code 0) when it cannot be made, before
-    // any entry is written.
-    void buildCommandLine() override;
-    bool shouldBeSkipped() override;
-    bool isCompletedOnReboot() const override;
-    void performReturnMapping() override;
-    bool shouldUseOutputLog() const override;
+    // Creates the extraction directory first; throws VornException (code 0) when it cannot be
+    // made, before any entry is written.
+    RunOutcome run() override;
 
 private:
+    void buildCommandLine();
+    // Extracts the archive and runs setup.sh; false when the archive is missing.
+    bool executeImpl();
+    void performReturnMapping();
+    // Whether the package log file is captured into the entry.
+    bool shouldUseOutputLog() const;
     // The directory the tarball is extracted into, made when missing; false (errno in
     // m_commandReturnCode) when it cannot be made.
     bool makeExtractionFolder();
@@ -46,11 +43,11 @@ private:
     VornSupport::VornString m_setupShPath;
     VornSupport::VornString m_tarFileName;
     VornSupport::VornString m_tarFileFolder;
-    bool m_subfolderSuccessful;
-    bool m_tarSuccessful;
-    bool m_setupLaunched;
-    bool m_setupFound;
-    bool m_tarfileFound;
+    bool m_subfolderSuccessful = false;
+    bool m_tarSuccessful = false;
+    bool m_setupLaunched = false;
+    bool m_setupFound = false;
+    bool m_tarfileFound = false;
     // The words after the script's path in m_commandLine: its arguments after argument zero.
     std::vector<VornSupport::VornString> m_setupArguments;
 };

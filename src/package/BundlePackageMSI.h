@@ -6,18 +6,10 @@
 // command line and then always ends missing: no program is started.
 class BundlePackageMSI : public BundlePackage {
 public:
-    BundlePackageMSI(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                     const VornSupport::VornString& sPackageAbsFileName,
-                     const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
-                     baTristateBool pkgUpdateOnly);
-    BundlePackageMSI(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
-    BundlePackageMSI(const BundlePackageMSI& source);
-    ~BundlePackageMSI() override;
+    using BundlePackage::BundlePackage;
 
-    int execute(bool& bAlreadyCompleted) override;
+    PackageKind kind() const override { return PackageKind::eMSI; }
 
 protected:
-    // Never reached; throw VornException (code 0).
-    bool executeImpl() override;
-    void buildCommandLine() override;
+    RunOutcome run() override;
 };

@@ -6,21 +6,13 @@
 // launcher; a run the launcher reports as started counts as success with result 0.
 class BundlePackageMSP : public BundlePackage {
 public:
-    BundlePackageMSP(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                     const VornSupport::VornString& sPackageAbsFileName,
-                     const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
-                     baTristateBool pkgUpdateOnly);
-    BundlePackageMSP(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
-    BundlePackageMSP(const BundlePackageMSP& source);
-    ~BundlePackageMSP() override;
+    using BundlePackage::BundlePackage;
 
-    int execute(bool& bAlreadyCompleted) override;
+    PackageKind kind() const override { return PackageKind::eMSP; }
 
     // Exit codes of a started installer are not interpreted: always 0.
     int MapReturnCode(int nReturnCode) const;
 
 protected:
-    // Never reached; throw VornException (code 0).
-    bool executeImpl() override;
-    void buildCommandLine() override;
+    RunOutcome run() override;
 };

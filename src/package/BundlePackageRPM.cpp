@@ -9,29 +9,20 @@
 #include "package/ProcessRunner.h"
 #include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
+#include "vocabulary/PackageResults.h"
 #include "vornsupt/VornLogging.h"
 #include "vornsupt/VornPathUtilities.h"
 #include "xmllog/BAXMLDoc.h"
 
 using namespace VornSupport;
 
-BundlePackageRPM::BundlePackageRPM(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
-                                   const VornString& sPackageAbsFileName, const VornString& packageType,
-                                   const VornString& pkgInstParms, baTristateBool pkgUpdateOnly)
-    : BundlePackage(oXmlDoc, sReleaseID, sPackageAbsFileName, packageType, pkgInstParms, pkgUpdateOnly),
-      m_rpmSuccessful(false),
-      m_rpmfileFound(false),
-      m_rpmverified(false) {}
-
-BundlePackageRPM::BundlePackageRPM(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
-    : BundlePackage(oXmlDoc, oPackageNode),
-      m_rpmSuccessful(false),
-      m_rpmfileFound(false),
-      m_rpmverified(false) {}
-
-BundlePackageRPM::BundlePackageRPM(const BundlePackageRPM& source) = default;
-
-BundlePackageRPM::~BundlePackageRPM() = default;
+BundlePackage::RunOutcome BundlePackageRPM::run() {
+    buildCommandLine();
+    beginEntry(m_commandLine);
+    if (lacksVerifiedCopy() || !executeImpl()) return RunOutcome::missing();
+    performReturnMapping();
+    return RunOutcome::ran(m_oDoc.xupLogFileName(), m_commandReturnCode);
+}
 
 void BundlePackageRPM::buildCommandLine() {
     m_rpmFileFolder = VornPathUtilities::getDirectoryName(runFileName());
@@ -102,21 +93,21 @@ bool BundlePackageRPM::executeImpl() {
 void BundlePackageRPM::performReturnMapping() {
     if (!m_rpmverified) {
         VLOG(1) << "BundlePackageRPM::performReturnMapping: Could not verify signature of RPM ";
-        m_nStatus = 7;
+        m_nStatus = kPackageResultNotVerified;
         m_errorMessage = "Could not verify signature of RPM.";
     } else if (!m_rpmSuccessful) {
         // Nothing was installed: that must not read as an installed package.
         VLOG(1) << "BundlePackageRPM::performReturnMapping: could not start rpm to install the package";
-        m_nStatus = 1;
+        m_nStatus = kPackageResultFailed;
         m_errorMessage = "Could not start rpm to install the package.";
     } else if (m_commandReturnCode != 0) {
         // rpm refused or failed the installation: that must not read as an installed package.
         VLOG(1) << "BundlePackageRPM::performReturnMapping: rpm could not install the package: "
                 << m_commandReturnCode;
-        m_nStatus = 1;
+        m_nStatus = kPackageResultFailed;
         m_errorMessage =
             "The RPM installation failed (rpm exit code " + std::to_string(m_commandReturnCode) + ").";
     } else {
-        m_nStatus = 6;
+        m_nStatus = kPackageResultRpmRan;
     }
 }

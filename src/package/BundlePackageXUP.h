@@ -10,28 +10,11 @@
 // entry's operating-system error code and the reason as its log text.
 class BundlePackageXUP : public BundlePackage {
 public:
-    BundlePackageXUP(BAXMLDoc& oXmlDoc, const VornSupport::VornString& sReleaseID,
-                     const VornSupport::VornString& sPackageAbsFileName,
-                     const VornSupport::VornString& packageType, const VornSupport::VornString& pkgInstParms,
-                     baTristateBool pkgUpdateOnly);
-    BundlePackageXUP(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode);
-    BundlePackageXUP(const BundlePackageXUP& source);
-    ~BundlePackageXUP() override;
+    using BundlePackage::BundlePackage;
 
-    // The base contract, with this state machine: an entry resumed complete with 2 or 15 counts as
-    // done with result 0 and is not run again; complete with 4 or in progress runs again; a skipped
-    // entry is logged as an invalid code path and returns 0. A program that could not be created
-    // as a child makes the package missing (VornException 3075 unless ignore is on).
-    int execute(bool& bAlreadyCompleted) override;
+    PackageKind kind() const override { return PackageKind::eXUP; }
 
 protected:
-    // Never reached; throw VornException (code 0).
-    bool executeImpl() override;
-    void buildCommandLine() override;
-
-private:
-    int mapExitCode() const;
-    // Records the finished run of a started program in oNode and the log; returns its status.
-    int completeRun(BAXMLPackageNode& oNode, const VornSupport::VornString& sCommandLine,
-                    const VornSupport::VornString& sLogFile, int nStartErrno);
+    // A program that could not be created as a child makes the package missing.
+    RunOutcome run() override;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstddef>
+#include "vocabulary/PackageResults.h"
 
 // What a resume does with a package whose log entry was complete before the reboot, by the
-// result code stored in it: one table per package kind.
+// result code stored in it: one table per package kind (PackageKinds.h says which).
 enum class ResumeStep {
     eDone,                // nothing more to do: report success
     eDoneAfterReboot,     // the reboot it asked for happened: its result becomes 0 (saved)
@@ -20,31 +20,40 @@ struct ResumeRule {
 
 // Self-contained update packages. -1: killed, or the program could not be started.
 inline constexpr ResumeRule kXupResumeRules[] = {
-    {2, ResumeStep::eDoneAfterReboot}, {15, ResumeStep::eDoneAfterReboot}, {4, ResumeStep::eRunAgain},
-    {1, ResumeStep::eReportFailure},   {-1, ResumeStep::eReportFailure},
+    {kPackageResultRebootRequired, ResumeStep::eDoneAfterReboot},
+    {kPackageResultPowerCycleRequired, ResumeStep::eDoneAfterReboot},
+    {kPackageResultRunAgainAfterReboot, ResumeStep::eRunAgain},
+    {kPackageResultFailed, ResumeStep::eReportFailure},
+    {kPackageResultKilled, ResumeStep::eReportFailure},
 };
 
 // Windows installer packages and patches.
 inline constexpr ResumeRule kInstallerResumeRules[] = {
-    {2, ResumeStep::eDoneAfterReboot},
-    {4, ResumeStep::eRunAgain},
-    {1, ResumeStep::eReportFailure},
+    {kPackageResultRebootRequired, ResumeStep::eDoneAfterReboot},
+    {kPackageResultRunAgainAfterReboot, ResumeStep::eRunAgain},
+    {kPackageResultFailed, ResumeStep::eReportFailure},
 };
 
-// Tarballs and RPMs: a package that asked for a reboot or power cycle runs again in its entry
-// (a tarball then counts as done, see BundlePackageGZ::isCompletedOnReboot).
-inline constexpr ResumeRule kRebootingPackageResumeRules[] = {
-    {2, ResumeStep::eRunAgainInItsEntry}, {15, ResumeStep::eRunAgainInItsEntry},
-    {4, ResumeStep::eRunAgain},           {1, ResumeStep::eReportFailure},
-    {7, ResumeStep::eReportStatus},       {21, ResumeStep::eReportStatus},
-    {22, ResumeStep::eReportStatus},      {23, ResumeStep::eReportStatus},
+// Tarballs: a package that asked for a reboot or power cycle is done once it happened.
+inline constexpr ResumeRule kTarballResumeRules[] = {
+    {kPackageResultRebootRequired, ResumeStep::eDoneAfterReboot},
+    {kPackageResultPowerCycleRequired, ResumeStep::eDoneAfterReboot},
+    {kPackageResultRunAgainAfterReboot, ResumeStep::eRunAgain},
+    {kPackageResultFailed, ResumeStep::eReportFailure},
+    {kPackageResultNotVerified, ResumeStep::eReportStatus},
+    {kPackageResultNotApplied1, ResumeStep::eReportStatus},
+    {kPackageResultNotApplied2, ResumeStep::eReportStatus},
+    {kPackageResultNotApplied3, ResumeStep::eReportStatus},
 };
 
-// The step for nCode; eDone for a code the table does not list.
-template <size_t N>
-constexpr ResumeStep resumeStepFor(const ResumeRule (&aRules)[N], int nCode) {
-    for (const ResumeRule& oRule : aRules) {
-        if (oRule.nCode == nCode) return oRule.eStep;
-    }
-    return ResumeStep::eDone;
-}
+// RPMs: a package that asked for a reboot or power cycle runs again in its entry.
+inline constexpr ResumeRule kRpmResumeRules[] = {
+    {kPackageResultRebootRequired, ResumeStep::eRunAgainInItsEntry},
+    {kPackageResultPowerCycleRequired, ResumeStep::eRunAgainInItsEntry},
+    {kPackageResultRunAgainAfterReboot, ResumeStep::eRunAgain},
+    {kPackageResultFailed, ResumeStep::eReportFailure},
+    {kPackageResultNotVerified, ResumeStep::eReportStatus},
+    {kPackageResultNotApplied1, ResumeStep::eReportStatus},
+    {kPackageResultNotApplied2, ResumeStep::eReportStatus},
+    {kPackageResultNotApplied3, ResumeStep::eReportStatus},
+};

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-// The kinds of package a bundle holds; the values are those of Bundle::PackageType.
+// The kinds of package a bundle holds; the library's table of them is package/PackageKinds.h.
 enum class PackageKind { eXUP = 0, eMSP = 1, eMSI = 2, eGZ = 3, eRPM = 4 };
 
 // The kind of a package: from its packageType when the bundle gives one, else from the suffix of

@@ -155,19 +155,19 @@ TEST(Bundle, PackageKindFromTypeThenSuffix) {
     struct Case {
         const char* pszName;
         const char* pszType;
-        Bundle::PackageType eKind;
+        PackageKind eKind;
     };
     const Case aCases[] = {
-        {"x.rpm", "", Bundle::eRPM},     {"x.msi", "rpm", Bundle::eRPM},
-        {"x.rpm", "MSI", Bundle::eMSI},  {"x.rpm", "unknown", Bundle::eXUP},
-        {"x.rpm", "LWXP", Bundle::eXUP}, {"x.tar.gz", "llxp", Bundle::eXUP},
-        {"x", "Gz", Bundle::eGZ},        {"x", "msp", Bundle::eMSP},
-        {"a.gz", "", Bundle::eXUP},      {"a", "", Bundle::eXUP},
-        {"", "", Bundle::eXUP},          {"a.tar.gz", "", Bundle::eGZ},
-        {"A.TAR.GZ", "", Bundle::eGZ},   {".tar.gz", "", Bundle::eGZ},
-        {"p.MSP", "", Bundle::eMSP},     {"p.Msi", "", Bundle::eMSI},
-        {".rpm", "", Bundle::eRPM},      {"rpm", "", Bundle::eXUP},
-        {"x.rpm.bin", "", Bundle::eXUP}, {"dir.msi/x.exe", "", Bundle::eXUP},
+        {"x.rpm", "", PackageKind::eRPM},     {"x.msi", "rpm", PackageKind::eRPM},
+        {"x.rpm", "MSI", PackageKind::eMSI},  {"x.rpm", "unknown", PackageKind::eXUP},
+        {"x.rpm", "LWXP", PackageKind::eXUP}, {"x.tar.gz", "llxp", PackageKind::eXUP},
+        {"x", "Gz", PackageKind::eGZ},        {"x", "msp", PackageKind::eMSP},
+        {"a.gz", "", PackageKind::eXUP},      {"a", "", PackageKind::eXUP},
+        {"", "", PackageKind::eXUP},          {"a.tar.gz", "", PackageKind::eGZ},
+        {"A.TAR.GZ", "", PackageKind::eGZ},   {".tar.gz", "", PackageKind::eGZ},
+        {"p.MSP", "", PackageKind::eMSP},     {"p.Msi", "", PackageKind::eMSI},
+        {".rpm", "", PackageKind::eRPM},      {"rpm", "", PackageKind::eXUP},
+        {"x.rpm.bin", "", PackageKind::eXUP}, {"dir.msi/x.exe", "", PackageKind::eXUP},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(std::string("name |") + c.pszName + "|, type |" + c.pszType + "|");
@@ -420,7 +420,7 @@ TEST(Bundle, FreshBundleUsesRelocatedDirectoriesAndAbsolutePaths) {
         if (r.sText.compare(0, 11, "Package is ") == 0) oKinds.push_back(r.sText);
     }
     EXPECT_EQ((std::vector<std::string>{"Package is XUP", "Package is XUP",
-                                        "Package is RPM from bundle else case", "Package is GZ"}),
+                                        "Package is RPM", "Package is GZ"}),
               oKinds);
     EXPECT_TRUE(oLog.contains(3, "Bundle::Bundle: starting fresh update"));
 }

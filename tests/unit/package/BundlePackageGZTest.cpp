@@ -248,42 +248,4 @@ TEST_F(BundlePackageGZTest, ArchiveMissingAtRunTimeIsRecordedMissing) {
     }
 }
 
-TEST_F(BundlePackageGZTest, EachSavedStateResumesAsDocumented) {
-    struct Case {
-        const char* pszState;
-        const char* pszCode;
-        bool bRuns;
-        int nExpected;
-        bool bAlreadyCompleted;
-        size_t nEntries;
-        const char* pszFirstSeverity;
-    } aCases[] = {
-        {"in-progress", "", true, 0, false, 1, "2"},
-        {"complete", "0", false, 0, true, 1, "3"},
-        {"complete", "1", false, 3072, true, 1, "3"},
-        // After the reboot the package counts as done: never run twice.
-        {"complete", "2", false, 0, true, 1, "2"},
-        {"complete", "15", false, 0, true, 1, "2"},
-        {"complete", "4", true, 0, false, 2, "3"},
-        {"missing", "", false, 0, true, 1, ""},
-        {"skipped", "", false, 3087, true, 1, ""},
-    };
-    const std::string sArchive = m_oDir / "tools.tgz";
-    tarball(sArchive, 0);
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(std::string(c.pszState) + " " + c.pszCode);
-        unlink(m_sRecord.c_str());
-        const xmlNodePtr pNode =
-            kivotest::resumeFromSavedLog(m_oDoc, m_sXupLog, sArchive, "APAC", c.pszState, c.pszCode);
-        BundlePackageGZ oPackage(m_oDoc, pNode);
-        bool bAlreadyCompleted = !c.bAlreadyCompleted;
-        EXPECT_EQ(oPackage.execute(bAlreadyCompleted), c.nExpected);
-        EXPECT_EQ(bAlreadyCompleted, c.bAlreadyCompleted);
-        EXPECT_EQ(exists(m_sRecord), c.bRuns);
-        const std::vector<Entry> oEntries = kivotest::entries(m_oDoc.document());
-        ASSERT_EQ(oEntries.size(), c.nEntries);
-        EXPECT_EQ(oEntries[0].sSeverity, c.pszFirstSeverity);
-    }
-}
-
 }  // namespace

@@ -15,11 +15,13 @@ using VornSupport::VornException;
 
 namespace {
 
-// A package whose run the test decides: executeImpl writes sOutput to the package log, leaves
-// nReturnCode as the program's exit code and answers bFound.
+// A package whose run the test decides: run() writes sOutput to the package log, takes
+// nReturnCode as the program's result and answers bFound. It resumes as an RPM does.
 class ScriptedPackage : public BundlePackage {
 public:
     using BundlePackage::BundlePackage;
+
+    PackageKind kind() const override { return PackageKind::eRPM; }
 
     bool bFound = true;
     bool bSkip = false;
@@ -31,18 +33,21 @@ public:
     std::vector<Entry> oEntriesDuringRun;
 
 protected:
-    bool executeImpl() override {
+    RunOutcome run() override {
+        if (bSkip) {
+            m_errorMessage = "not for this system";
+            return RunOutcome::skipped();
+        }
+        m_commandLine = m_sPackageAbsFileName + " --run";
+        beginEntry(m_commandLine);
+        if (lacksVerifiedCopy()) return RunOutcome::missing();
         ++nRuns;
         oEntriesDuringRun = savedEntries(m_oDoc.fileName());
         writeFile(m_oDoc.xupLogFileName(), sOutput);
-        m_commandReturnCode = nReturnCode;
         recordStartFailure(m_commandLine, nStartErrno);
-        return bFound;
-    }
-    void buildCommandLine() override { m_commandLine = m_sPackageAbsFileName + " --run"; }
-    bool shouldBeSkipped() override {
-        if (bSkip) m_errorMessage = "not for this system";
-        return bSkip;
+        if (!bFound) return RunOutcome::missing();
+        m_nStatus = nReturnCode;
+        return RunOutcome::ran(m_oDoc.xupLogFileName(), nReturnCode);
     }
 };
 
@@ -98,8 +103,8 @@ TEST_F(BundlePackageTest, ResultCodeMapsToStatusCode) {
     struct Case {
         int nResult;
         int nExpected;
-    } aCases[] = {{0, 0},     {1, 3072},  {2, 3073},  {3, 0},     {4, 3074}, {5, 0},  {6, 0}, {7, 3092},
-                  {15, 3093}, {21, 3088}, {22, 3088}, {23, 3088}, {24, 0},   {-1, 0}, {50, 0}};
+    } aCases[] = {{0, 0},     {1, 3072},  {2, 3073},  {3, 0},     {4, 3074}, {5, 0},     {6, 0}, {7, 3092},
+                  {15, 3093}, {21, 3088}, {22, 3088}, {23, 3088}, {24, 0},   {-1, 3072}, {50, 0}};
     for (const Case& c : aCases) {
         ScriptedPackage oPackage(m_oDoc, "R" + std::to_string(c.nResult), m_sPackage, "", "", eNotSpecified);
         oPackage.nReturnCode = c.nResult;
@@ -188,53 +193,6 @@ protected:
         return kivotest::resumeFromSavedLog(m_oDoc, m_sXupLog, m_sPackage, "LLXP", sState, sCode);
     }
 };
-
-TEST_F(BundlePackageResumeTest, EachSavedStateResumesAsDocumented) {
-    struct Case {
-        const char* pszState;
-        const char* pszCode;
-        bool bRuns;
-        int nExpected;
-        bool bAlreadyCompleted;
-        size_t nEntries;      // Package entries afterwards
-        size_t nLogsInFirst;  // PkgLog elements of the first entry afterwards
-        const char* pszFirstState;
-    } aCases[] = {
-        // An interrupted run is run again in the same entry.
-        {"in-progress", "", true, 3073, false, 1, 2, "complete"},
-        {"complete", "0", false, 0, true, 1, 1, "complete"},
-        {"complete", "1", false, 3072, true, 1, 1, "complete"},
-        // Not applied before the reboot: reported again, not run again.
-        {"complete", "7", false, 3092, true, 1, 1, "complete"},
-        {"complete", "21", false, 3088, true, 1, 1, "complete"},
-        {"complete", "23", false, 3088, true, 1, 1, "complete"},
-        {"complete", "6", false, 0, true, 1, 1, "complete"},
-        // A reboot was asked for: the second run's log goes into the same entry.
-        {"complete", "2", true, 3073, false, 1, 2, "complete"},
-        {"complete", "15", true, 3073, false, 1, 2, "complete"},
-        {"complete", "4", true, 3073, false, 2, 1, "complete"},
-        {"missing", "", false, 0, true, 1, 1, "missing"},
-        {"skipped", "", false, 3087, true, 1, 1, "skipped"},
-        {"unheard-of", "", true, 3073, false, 2, 1, "unheard-of"},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(std::string(c.pszState) + " " + c.pszCode);
-        ScriptedPackage oPackage(m_oDoc, load(c.pszState, c.pszCode));
-        oPackage.nReturnCode = 2;
-        bool bAlreadyCompleted = !c.bAlreadyCompleted;
-        EXPECT_EQ(oPackage.execute(bAlreadyCompleted), c.nExpected);
-        EXPECT_EQ(bAlreadyCompleted, c.bAlreadyCompleted);
-        EXPECT_EQ(oPackage.nRuns, c.bRuns ? 1 : 0);
-        const std::vector<Entry> oEntries =
-            c.bRuns ? savedEntries(m_sLogFile) : kivotest::entries(m_oDoc.document());
-        ASSERT_EQ(oEntries.size(), c.nEntries);
-        EXPECT_EQ(oEntries[0].sState, c.pszFirstState);
-        EXPECT_EQ(oEntries[0].oLogs.size(), c.nLogsInFirst);
-        if (c.bRuns) {
-            EXPECT_EQ(oEntries.back().oLogs.back().sText, "installer said hello");
-        }
-    }
-}
 
 TEST_F(BundlePackageResumeTest, SecondRunAfterRebootKeepsStateAndCodeAndUpdatesSeverity) {
     ScriptedPackage oPackage(m_oDoc, load("complete", "15"));

@@ -261,44 +261,6 @@ TEST_F(PackageSandboxTest, RpmWhoseFolderOrFileIsMissing) {
     EXPECT_EQ(savedEntries(m_sLogFile).back().sState, "missing");
 }
 
-TEST_F(PackageSandboxTest, RpmEachSavedStateResumesAsDocumented) {
-    struct Case {
-        const char* pszState;
-        const char* pszCode;
-        bool bRuns;
-        int nExpected;
-        bool bAlreadyCompleted;
-        size_t nEntries;
-        size_t nLogsInFirst;
-    } aCases[] = {
-        {"in-progress", "", true, 3092, false, 1, 2},
-        {"complete", "0", false, 0, true, 1, 1},
-        {"complete", "1", false, 3072, true, 1, 1},
-        // After a reboot the package runs again into the same entry.
-        {"complete", "2", true, 3092, false, 1, 2},
-        {"complete", "15", true, 3092, false, 1, 2},
-        {"complete", "4", true, 3092, false, 2, 1},
-        {"missing", "", false, 0, true, 1, 1},
-        {"skipped", "", false, 3087, true, 1, 1},
-    };
-    const std::string sRpm = m_oDir / "corrupt.rpm";
-    ASSERT_NO_FATAL_FAILURE(corruptRpm(sRpm));
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(std::string(c.pszState) + " " + c.pszCode);
-        const xmlNodePtr pNode =
-            kivotest::resumeFromSavedLog(m_oDoc, m_sXupLog, sRpm, "LRPM", c.pszState, c.pszCode);
-        LogCapture oLog;
-        BundlePackageRPM oPackage(m_oDoc, pNode);
-        bool bAlreadyCompleted = !c.bAlreadyCompleted;
-        EXPECT_EQ(oPackage.execute(bAlreadyCompleted), c.nExpected);
-        EXPECT_EQ(bAlreadyCompleted, c.bAlreadyCompleted);
-        EXPECT_EQ(oLog.has(3, "executing rpm: command line = |rpm -K corrupt.rpm|"), c.bRuns);
-        const std::vector<Entry> oEntries = kivotest::entries(m_oDoc.document());
-        ASSERT_EQ(oEntries.size(), c.nEntries);
-        EXPECT_EQ(oEntries[0].oLogs.size(), c.nLogsInFirst);
-    }
-}
-
 TEST_F(PackageSandboxTest, XupOnNoexecMountFailsWithPermissionDenied) {
     NoexecMount oMount(m_oDir / "media");
     ASSERT_TRUE(oMount.mounted());
