@@ -1,0 +1,105 @@
+#include "xmllog/UpdateLogCopy.h"
+
+#include <exception>
+
+#include "vornsupt/VornLogging.h"
+#include "xmllog/AtomicXMLSave.h"
+#include "xmllog/BAAnyXMLDoc.h"
+#include "xmllog/BAXMLDocNames.h"
+#include "xmllog/XMLAllocationFailure.h"
+#include "xmllog/xmlTypeAutoPtr.h"
+
+using namespace VornSupport;
+
+namespace {
+
+const char kLogTarget[] = "log-target";
+const char kStable[] = "stable";
+
+// Takes one internal attribute out of its element while the document is written for the user or the
+// host, and puts it back in its place when it goes: the copies leave it out, the document is the same
+// afterwards, and no copy of a possibly large document is made.
+class HiddenAttribute {
+public:
+    HiddenAttribute(xmlDocPtr oDoc, const char* pszXPath, const char* pszName)
+        : m_oElement(BAAnyXMLDoc::findFirstNode(oDoc, pszXPath)),
+          m_pAttribute(m_oElement != nullptr ? xmlHasProp(m_oElement, BAD_CAST pszName) : nullptr),
+          m_pPrevious(m_pAttribute != nullptr ? m_pAttribute->prev : nullptr),
+          m_pNext(m_pAttribute != nullptr ? m_pAttribute->next : nullptr) {
+        if (m_pAttribute != nullptr) xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(m_pAttribute));
+    }
+    ~HiddenAttribute() {
+        if (m_pAttribute == nullptr) return;
+        m_pAttribute->parent = m_oElement;
+        m_pAttribute->prev = m_pPrevious;
+        m_pAttribute->next = m_pNext;
+        if (m_pPrevious != nullptr) {
+            m_pPrevious->next = m_pAttribute;
+        } else {
+            m_oElement->properties = m_pAttribute;
+        }
+        if (m_pNext != nullptr) m_pNext->prev = m_pAttribute;
+    }
+    HiddenAttribute(const HiddenAttribute&) = delete;
+    HiddenAttribute& operator=(const HiddenAttribute&) = delete;
+
+private:
+    xmlNodePtr m_oElement;
+    xmlAttrPtr m_pAttribute;
+    xmlAttrPtr m_pPrevious;
+    xmlAttrPtr m_pNext;
+};
+
+// log-target and stable left out of oDoc for as long as the object lives.
+class InternalAttributesHidden {
+public:
+    explicit InternalAttributesHidden(xmlDocPtr oDoc)
+        : m_oLogTarget(oDoc, UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget),
+          m_oStable(oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable) {}
+
+private:
+    HiddenAttribute m_oLogTarget;
+    HiddenAttribute m_oStable;
+};
+
+}  // namespace
+
+int UpdateLogCopy::save(xmlDocPtr oDoc, const VornString& sFileName, bool bIncludeInternalAttributes) {
+    bool bSaved = false;
+    try {
+        if (bIncludeInternalAttributes) {
+            bSaved = saveXMLDocAtomically(oDoc, sFileName);
+        } else {
+            const InternalAttributesHidden oHidden(oDoc);
+            bSaved = saveXMLDocAtomically(oDoc, sFileName);
+        }
+    } catch (const std::exception& oError) {
+        VLOG(2) << "BAXMLDoc::saveTo: " << oError.what();
+    }
+    if (bSaved) {
+        VLOG(4) << "BAXMLDoc::saveTo: document saved: |" << sFileName << "|";
+    } else {
+        VLOG(2) << "BAXMLDoc::saveTo: document not saved: |" << sFileName << "|";
+    }
+    return bSaved ? 0 : -1;
+}
+
+VornString UpdateLogCopy::dump(xmlDocPtr oDoc, bool bIncludeInternalAttributes) {
+    xmlNodePtr oRoot = oDoc != nullptr ? xmlDocGetRootElement(oDoc) : nullptr;
+    if (oRoot == nullptr) {
+        return VornString();
+    }
+    xmlTypeAutoPtr<xmlBufferPtr> oBuffer(xmlBufferCreate(), xmlBufferFree);
+    int nWritten = 0;
+    if (bIncludeInternalAttributes) {
+        nWritten = xmlNodeDump(oBuffer, oDoc, oRoot, 0, 0);
+    } else {
+        const InternalAttributesHidden oHidden(oDoc);
+        nWritten = xmlNodeDump(oBuffer, oDoc, oRoot, 0, 0);
+    }
+    if (nWritten < 0) {
+        throwXMLAllocationFailure("BAXMLDoc::dumpRoot", "serialisation buffer");
+    }
+    return VornString(reinterpret_cast<const char*>(xmlBufferContent(oBuffer)),
+                      static_cast<size_t>(xmlBufferLength(oBuffer)));
+}
