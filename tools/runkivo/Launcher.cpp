@@ -18,6 +18,7 @@
 #include "ParameterCheck.h"
 #include "ProgressWatcher.h"
 #include "ResumePidFile.h"
+#include "ShutdownSignals.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
 #include "vocabulary/Locations.h"
@@ -60,6 +61,8 @@ int Launcher::help() {
 }
 
 int Launcher::call(const LauncherOptions& oOptions, const Parameters& oParameters) {
+    // An update that restarts the machine answers while the shutdown already stops every process.
+    ShutdownSignals::holdUntilExit();
     std::optional<std::string> sAnswer;
     try {
         const KivoLibrary oLibrary(KivoLibrary::locate());

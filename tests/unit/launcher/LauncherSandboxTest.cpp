@@ -217,6 +217,64 @@ TEST_F(LauncherSandboxTest, WatchShowsTheRunningPackageAndThePercentage) {
         << oOutcome.sOut;
 }
 
+// The sandbox's reboot program replaced, for as long as this object lives, by one that does what a
+// shutdown does to the processes: SIGTERM and then SIGHUP to the caller's process group, at once.
+// The reboot is not skipped meanwhile.
+class ShutdownOnReboot {
+public:
+    ShutdownOnReboot() : m_sStub(readFile(kReboot)) {
+        writeFile(kReboot,
+                  "#!/bin/sh\n"
+                  "trap '' TERM HUP\n"
+                  "set -- $(cat /proc/$PPID/stat)\n"
+                  "kill -TERM -$5\n"
+                  "kill -HUP -$5\n"
+                  "echo stopped >> " +
+                      (m_oDir / "signalled") + "\n",
+                  true);
+        ::unsetenv("KIVO_SKIP_REBOOT");
+    }
+    ~ShutdownOnReboot() {
+        ::setenv("KIVO_SKIP_REBOOT", "1", 1);
+        writeFile(kReboot, m_sStub, true);
+    }
+    ShutdownOnReboot(const ShutdownOnReboot&) = delete;
+    ShutdownOnReboot& operator=(const ShutdownOnReboot&) = delete;
+
+    // How often the shutdown's signals were sent.
+    size_t shutdowns() const {
+        const std::string sText = readFile(m_oDir / "signalled");
+        return static_cast<size_t>(std::count(sText.begin(), sText.end(), '\n'));
+    }
+
+private:
+    static constexpr const char* kReboot = "/sbin/reboot";
+    kivo_test::TempDir m_oDir{"shutdown"};
+    std::string m_sStub;
+};
+
+TEST_F(LauncherSandboxTest, AnswerOfAnUpdateThatRebootsOutlastsTheShutdownsSignals) {
+    const ShutdownOnReboot oShutdown;
+    const std::vector<std::vector<std::string>> kOptions = {{}, {"--watch"}};
+    for (const std::vector<std::string>& oOptions : kOptions) {
+        SCOPED_TRACE(oOptions.empty() ? "plain" : oOptions.front());
+        std::error_code oError;
+        for (const fs::path& oPath : {kRunningLog, kScript}) fs::remove(oPath, oError);
+        const TestBundle oBundle({{"bios.BIN", packageScript(2, false, false)}});
+        Program oUpdate(KIVO_RUNKIVO_PATH,
+                        plus(plus(plus(oOptions, {"kivo", "zetcmd=update"}), oBundle.location()),
+                             {"updateid=reboot-test", "reboot=true"}),
+                        {}, true);
+        const Outcome oOutcome = oUpdate.wait(60);
+        EXPECT_EQ(5, oOutcome.nExit) << oOutcome.sErr;
+        EXPECT_EQ("3082", statusOf(oOutcome.sOut)) << oOutcome.sOut;
+        EXPECT_EQ(oOutcome.sOut.size() - std::string("</BundleLog>\n").size(),
+                  oOutcome.sOut.rfind("</BundleLog>\n"))
+            << "the whole answer: " << oOutcome.sOut;
+    }
+    EXPECT_EQ(2u, oShutdown.shutdowns());
+}
+
 // Power lost while a package ran: the log says packages are running, but nobody holds the lock.
 // The watcher's progress calls must not take that log for an abandoned one before the resume has
 // the lock.

@@ -101,11 +101,12 @@ struct Outcome {
     double nSeconds = 0;
 };
 
-// A program started with arguments and extra NAME=VALUE environment entries, its output in files.
+// A program started with arguments and extra NAME=VALUE environment entries, its output in files;
+// with bOwnGroup in a process group of its own, so that signals sent to its group miss the test.
 class Program {
 public:
     Program(const std::string& sProgram, std::vector<std::string> oArguments,
-            const std::vector<std::string>& oEnvironment = {}) {
+            const std::vector<std::string>& oEnvironment = {}, bool bOwnGroup = false) {
         const std::string sOut = m_oTemp / "out";
         const std::string sErr = m_oTemp / "err";
         posix_spawn_file_actions_t oActions;
@@ -123,9 +124,16 @@ public:
         std::vector<char*> oArgv;
         for (std::string& s : oArguments) oArgv.push_back(&s[0]);
         oArgv.push_back(nullptr);
+        posix_spawnattr_t oAttributes;
+        posix_spawnattr_init(&oAttributes);
+        if (bOwnGroup) {
+            posix_spawnattr_setflags(&oAttributes, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&oAttributes, 0);
+        }
         m_oStart = std::chrono::steady_clock::now();
-        if (posix_spawn(&m_nPid, sProgram.c_str(), &oActions, nullptr, oArgv.data(), oEnvp.data()) != 0)
+        if (posix_spawn(&m_nPid, sProgram.c_str(), &oActions, &oAttributes, oArgv.data(), oEnvp.data()) != 0)
             m_nPid = -1;
+        posix_spawnattr_destroy(&oAttributes);
         posix_spawn_file_actions_destroy(&oActions);
     }
     ~Program() {
