@@ -20,7 +20,10 @@
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDocNames.h"
+#include "xmllog/BundleStartFiles.h"
+#include "xmllog/ExtractionDirectory.h"
 #include "xmllog/UpdateLogCopy.h"
+#include "xmllog/UpdateLogEnding.h"
 #include "xmllog/XMLAllocationFailure.h"
 #include "xmllog/xmlTypeAutoPtr.h"
 
@@ -37,10 +40,6 @@ const char kBootId[] = "boot-id";
 const char kStable[] = "stable";
 const char kValue[] = "value";
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-
 // A new element for oDoc, not yet linked; freed by the holder unless released.
 xmlTypeAutoPtr<xmlNodePtr> newElement(xmlDocPtr oDoc, const xmlChar* pszName, const char* pszMethod,
                                       const char* pszWhat) {
@@ -53,19 +52,6 @@ void removeAttribute(xmlNodePtr oNode, const char* pszName) {
     if (oNode == nullptr) return;
     const xmlAttrPtr pAttribute = xmlHasProp(oNode, BAD_CAST pszName);
     if (pAttribute != nullptr) xmlRemoveProp(pAttribute);
-}
-
-const char* errnoName(int nErrno) {
-    switch (nErrno) {
-        case EACCES:
-            return "EACCES";
-        case EINVAL:
-            return "EINVAL";
-        case ENOENT:
-            return "ENOENT";
-        default:
-            return nullptr;
-    }
 }
 
 }  // namespace
@@ -568,106 +554,18 @@ VornString BAXMLDoc::dumpRoot(bool bIncludeInternalAttributes) const {
 
 bool BAXMLDoc::cleanup() {
     KIVO_ENTER_METHOD();
-    if (m_sXMLFile.empty()) {
-        removeTempFiles();
-        return true;
-    }
-    // The finished log is committed before anything it names goes, each step durable: a crash
-    // between two steps leaves a state that the next call completes.
-    xmlNodePtr oRoot = rootNode();
-    if (oRoot == nullptr || xmlHasProp(oRoot, BAD_CAST kUpdateId) == nullptr) {
-        VLOG(4) << "BAXMLDoc::cleanup: deleting internal log file: |" << m_sXMLFile << "|";
-        const sys::DurableChange oDeleted = sys::durableUnlink(m_sXMLFile);
-        if (!oDeleted.ok() && oDeleted.nErrno != ENOENT) {
-            VLOG(2) << "BAXMLDoc::cleanup: could not delete |" << m_sXMLFile << "|, "
-                    << sys::errnoMessage(oDeleted.nErrno);
-        }
-        removeTempFiles();
-        return true;
-    }
-    const VornString sUpdateId = getStringAttribute(oRoot, kUpdateId);
-    const size_t nSeparator = m_sXMLFile.find_last_of("\\/");
-    VornString sNewName =
-        (nSeparator == VornString::npos ? VornString() : m_sXMLFile.substr(0, nSeparator + 1)) + sUpdateId +
-        ".xml";
-    // The identifier names a file in the log's own directory, never a path elsewhere.
-    const bool bPlainName = sUpdateId.find_first_of("\\/") == VornString::npos;
-    if (bPlainName) {
-        getAbsolutePath(sNewName, sNewName, false);
-    }
-
-    stable(true);
-    progressPercent(100);
-    // The finished log is written under its new name at once, and the running one removed after:
-    // the running log on disk never shows a finished update as pending.
-    if (bPlainName && saveXMLDocAtomically(m_oDoc, sNewName)) {
-        const sys::DurableChange oDeleted = sys::durableUnlink(m_sXMLFile);
-        if (!oDeleted.ok() && oDeleted.nErrno != ENOENT) {
-            VLOG(1) << "BAXMLDoc::cleanup: could not remove |" << m_sXMLFile << "| after writing |"
-                    << sNewName << "|, " << sys::errnoMessage(oDeleted.nErrno);
-        }
-        VLOG(4) << "BAXMLDoc::cleanup: renamed internal log file: |" << m_sXMLFile << "| to : |" << sNewName
-                << "|";
-        removeTempFiles();
-        return true;
-    }
-    const int nErrno = bPlainName ? errno : EINVAL;
-    VLOG(1) << "BAXMLDoc::cleanup: unable to rename internal log file: |" << m_sXMLFile << "| to : |"
-            << sNewName << "|";
-    const char* pszErrno = errnoName(nErrno);
-    if (pszErrno != nullptr) {
-        VLOG(1) << "BAXMLDoc::cleanup: errno: " << pszErrno;
-    } else {
-        VLOG(1) << "BAXMLDoc::cleanup: errno: " << nErrno;
-    }
-    // The file under the old name and the extraction directory stay as they are: the caller
-    // records the finished log there first.
-    return false;
+    return UpdateLogEnding::finish(*this);
 }
 
 void BAXMLDoc::removeTempFiles() {
     KIVO_ENTER_METHOD();
-    if (bundlePackage().empty()) {
-        VLOG(4) << "BAXMLDoc::removeTempFiles: no temporary bundle package directory to remove";
-        return;
-    }
-    VornString sPath;
-    try {
-        sPath = bundlePath();
-        // Only an absolute extraction directory is removed, never the root or the working directory.
-        const std::unique_ptr<char, FreeDeleter> pResolved(::realpath(sPath.c_str(), nullptr));
-        if (sPath.empty() || sPath[0] != '/' ||
-            (pResolved != nullptr && VornString(pResolved.get()) == "/")) {
-            throw VornException("BAXMLDoc::removeTempFiles: not an extraction directory: " + sPath, 0);
-        }
-        VornRemoveDirectory(sPath, true);
-        VLOG(4) << "BAXMLDoc::removeTempFiles: Bundle package directory deleted: |" << sPath << "|";
-    } catch (const VornException& oError) {
-        VLOG(1) << "BAXMLDoc::removeTempFiles: Bundle package directory could not be deleted: |" << sPath
-                << "| " << oError.message();
-    }
+    ExtractionDirectory::remove(*this);
 }
 
 void BAXMLDoc::getBundleStartParameters(VornString& sBundlePath, VornString& sBundleName,
                                         VornString& sRelocName) const {
     KIVO_ENTER_METHOD();
-    sBundlePath = bundlePath();
-    if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH) != nullptr) {
-        // The relocation file of an archive bundle lies in its extraction directory; a bare name
-        // would be looked up in the host's working directory instead.
-        sBundleName = "bundle.xml";
-        sRelocName = sBundlePath;
-        if (sRelocName.empty() || (sRelocName.back() != '/' && sRelocName.back() != '\\')) sRelocName += '/';
-        sRelocName += "relocation.xml";
-    } else {
-        sBundleName = bundleName();
-        sRelocName = relocationFile();
-    }
-    struct stat oStat {};
-    if (!sRelocName.empty() && ::stat(sRelocName.c_str(), &oStat) != 0) {
-        VLOG(9) << "BAXMLDoc::getBundleStartParameters: relocation file not found, using no relocation file";
-        sRelocName.clear();
-    }
+    BundleStartFiles::find(*this, sBundlePath, sBundleName, sRelocName);
 }
 
 BAXMLPackageNodeAutoPtr BAXMLDoc::createPackage(const VornString& sReleaseID, const VornString& sPackage,
