@@ -324,7 +324,10 @@ class FleetRolloutTest(Fleet):
 
     def test_check_mode_changes_nothing(self):
         before = self.hosts["beta"].read(f"/var/log/{UPDATE_ID}.xml")
+        report = os.path.join(self.logs, UPDATE_ID + ".md")
+        report_before = os.stat(report).st_mtime_ns
         checked = self.play("--check", "--limit", "beta,delta")
+        self.assertEqual(report_before, os.stat(report).st_mtime_ns, "check mode writes no report")
         table = recap(checked.stdout)
         self.assertEqual((0, 0), (table["beta"]["failed"], table["delta"]["failed"]), checked.stdout)
         # beta would apply again (its update failed); delta would get the bundle.
