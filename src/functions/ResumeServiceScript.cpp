@@ -21,6 +21,7 @@ const char* const ResumeServiceScript::kServiceName = "qsm_ux_bundleapp";
 const char* const ResumeServiceScript::kScriptFileName = "/etc/init.d/qsm_ux_bundleapp";
 const char* const ResumeServiceScript::kChkconfigProgram = "/sbin/chkconfig";
 const char* const ResumeServiceScript::kUpdateRcdProgram = "/usr/sbin/update-rc.d";
+const char* const ResumeServiceScript::kSystemctlProgram = "/bin/systemctl";
 
 namespace {
 
@@ -34,15 +35,15 @@ const char* const kHeader =
     "#!/bin/sh \n"
     "###############################################################################\n"
     "#\n"
-    "#  chkconfig: 345 99 01\n"
+    "#  chkconfig: 2345 99 01\n"
     "#  description: Systems management support for applying updates.\n"
     "#\n"
     "### BEGIN INIT INFO\n"
     "# Provides: qsm_ux_bundleapp\n"
     "# Required-Start: $local_fs $remote_fs\n"
     "# Required-Stop: $local_fs $remote_fs\n"
-    "# Default-Start: 3 4 5\n"
-    "# Default-Stop: 1 2\n"
+    "# Default-Start: 2 3 4 5\n"
+    "# Default-Stop: 0 1 6\n"
     "# Short-Description: QSM UX Bundle Applicator\n"
     "# Description: Systems management support for applying updates.\n"
     "### END INIT INFO\n"
@@ -218,6 +219,12 @@ bool writeScriptAtomically(const VornString& sText) {
 
 bool haveChkconfig() { return ::access(ResumeServiceScript::kChkconfigProgram, X_OK) == 0; }
 
+// As systemd itself tells that it is the running service manager.
+bool systemdRuns() {
+    struct stat oStat;
+    return ::lstat("/run/systemd/system", &oStat) == 0 && S_ISDIR(oStat.st_mode);
+}
+
 void runRegistration(const char* pszProgram, const std::vector<VornString>& oArgs) {
     ProcessRunner oProgram(pszProgram, oArgs);
     oProgram.run();
@@ -282,15 +289,19 @@ void ResumeServiceScript::remove() {
     KIVO_ENTER_METHOD();
     struct stat oStat;
     if (::lstat(kScriptFileName, &oStat) != 0) return;
-    // update-rc.d refuses to remove the links of a script that still exists unless forced; the
-    // script goes right after.
-    if (haveChkconfig()) {
-        runRegistration(kChkconfigProgram, {"chkconfig", "--del", kServiceName});
-    } else {
-        runRegistration(kUpdateRcdProgram, {"update-rc.d", "-f", kServiceName, "remove"});
-    }
+    // Under systemd the script is also a generated unit, which stays loaded with nothing behind it
+    // (NeedDaemonReload) unless systemd reloads after the script has gone. update-rc.d removes the
+    // links of a deleted script and reloads systemd itself, so it comes after the deletion;
+    // chkconfig reads the script, so it comes before, and the reload is ours.
+    const bool bChkconfig = haveChkconfig();
+    if (bChkconfig) runRegistration(kChkconfigProgram, {"chkconfig", "--del", kServiceName});
     if (::unlink(kScriptFileName) != 0) {
         const int nErr = errno;
         VLOG(1) << "ResumeServiceScript::remove: cannot delete |" << kScriptFileName << "|, errno = " << nErr;
+    }
+    if (!bChkconfig) {
+        runRegistration(kUpdateRcdProgram, {"update-rc.d", "-f", kServiceName, "remove"});
+    } else if (systemdRuns()) {
+        runRegistration(kSystemctlProgram, {"systemctl", "daemon-reload"});
     }
 }

@@ -40,6 +40,9 @@ TEST(SandboxLeakTest, RealSystemKeepsItsOwnPrograms) {
             EXPECT_FALSE(kivo_sandbox::isStub(sDir + pName, pName)) << sDir << pName;
         }
     }
+    for (const char* pPath : {"/bin/systemctl", "/usr/bin/systemctl"}) {
+        EXPECT_FALSE(kivo_sandbox::isStub(pPath, "systemctl")) << pPath;
+    }
     EXPECT_NE("tmpfs", kivo_sandbox::mountTypeAt("/etc/init.d"));
 }
 

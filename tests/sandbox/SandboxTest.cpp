@@ -125,8 +125,8 @@ TEST_F(SandboxTest, SystemDirectoriesArePrivateEmptyTmpfs) {
     }
     // The marker test may have run first; nothing else is there. /var/lib/rpm holds the fresh
     // database and the records directory what the stubs wrote, so they are left out.
-    const char* const apEmpty[] = {"/var/log", "/var/lock", "/var/tmp", "/etc/init.d", "/var/lib/kivo",
-                                   kivo_sandbox::kRpmPrefix};
+    const char* const apEmpty[] = {"/var/log",    "/var/lock",     "/var/tmp",
+                                   "/etc/init.d", "/var/lib/kivo", kivo_sandbox::kRpmPrefix};
     for (const char* pDir : apEmpty) {
         std::set<std::string> oNames = entriesOf(pDir);
         oNames.erase(kivo_sandbox::kMarkerName);
@@ -172,6 +172,8 @@ TEST_F(SandboxTest, StubsRecordTheirArgumentsAndDoNothingElse) {
         {"/sbin/shutdown", "shutdown", {"-r", "now"}, "-r now"},
         {"/sbin/halt", "halt", {"-p"}, "-p"},
         {"/sbin/poweroff", "poweroff", {}, ""},
+        {"/bin/systemctl", "systemctl", {"daemon-reload"}, "daemon-reload"},
+        {"/usr/bin/systemctl", "systemctl", {"is-system-running"}, "is-system-running"},
     };
     const bool bNoChkconfig = envSet("KIVO_SANDBOX_NO_CHKCONFIG");
     for (const StubCase& oCase : aCases) {

@@ -8,7 +8,7 @@
 
 #include "unit/functions/TestFiles.h"
 
-// The argument lines the sandbox's recording stubs (reboot, chkconfig, update-rc.d) wrote.
+// The argument lines the sandbox's recording stubs (reboot, chkconfig, update-rc.d, systemctl) wrote.
 class SandboxRecords {
 public:
     static std::string directory() {
@@ -19,7 +19,7 @@ public:
         return fileLines(directory() + "/" + sStub + ".log");
     }
     static void clear() {
-        for (const char* pszStub : {"reboot", "chkconfig", "update-rc.d"}) {
+        for (const char* pszStub : {"reboot", "chkconfig", "update-rc.d", "systemctl"}) {
             ::unlink((directory() + "/" + pszStub + ".log").c_str());
         }
     }
