@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sys/ScopedFd.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornProperties.h"
 #include "vornsupt/VornString.h"
 

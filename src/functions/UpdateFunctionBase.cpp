@@ -12,7 +12,7 @@
 #include "functions/UpdateHistory.h"
 #include "functions/UpdateMetrics.h"
 #include "package/ProcessRunner.h"
-#include "platform/sys/FileIO.h"
+#include "sys/FileIO.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"

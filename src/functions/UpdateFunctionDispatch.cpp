@@ -9,7 +9,7 @@
 #include "functions/ExceptionText.h"
 #include "functions/RunEnding.h"
 #include "functions/UpdateFunctionBase.h"
-#include "platform/sys/FileIO.h"
+#include "sys/FileIO.h"
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogField.h"

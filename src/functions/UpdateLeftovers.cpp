@@ -18,9 +18,10 @@
 #include "functions/ExclusiveUpdateLock.h"
 #include "functions/ResumeServiceScript.h"
 #include "functions/UpdateLogLocation.h"
-#include "platform/sys/AtomicFileWriter.h"
-#include "platform/sys/ErrnoText.h"
-#include "platform/sys/FileIO.h"
+#include "sys/AtomicFileWriter.h"
+#include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
+#include "sys/Paths.h"
 #include "vocabulary/Locations.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornFileUtilities.h"
@@ -115,7 +116,7 @@ time_t modificationTime(const std::string& sPath) {
 bool finishedElsewhere(const BAXMLDoc& oRunning) {
     const VornString sUpdateId = oRunning.updateId();
     if (!UpdateLogLocation::isValidUpdateId(sUpdateId)) return false;
-    const std::string sFinished = std::string(UPDATE_LOG_DIRECTORY) + "/" + sUpdateId + ".xml";
+    const std::string sFinished = UpdateLogLocation::storedLog(sUpdateId);
     if (!sys::isRegularFile(sFinished)) return false;
     BAXMLDoc oFinished(sFinished, false);
     oFinished.load();
@@ -140,7 +141,7 @@ std::string directoryNamedBy(const BAXMLDoc* pRunning) {
 std::vector<std::string> extractionCandidates(const std::string& sKept) {
     std::vector<std::string> oPaths;
     for (const std::string& sName : namesIn(BUNDLE_EXTRACT_PATH)) {
-        const std::string sPath = std::string(BUNDLE_EXTRACT_PATH) + "/" + sName;
+        const std::string sPath = sys::joinPath(BUNDLE_EXTRACT_PATH, sName);
         if (isExtractionName(sName) && sPath != sKept && ownedEntry(sPath, S_IFDIR)) oPaths.push_back(sPath);
     }
     return oPaths;
@@ -165,13 +166,13 @@ bool unheld(const std::string& sPath) {
 std::vector<std::string> temporaryLogs() {
     std::vector<std::string> oPaths;
     for (const std::string& sName : namesIn(UPDATE_LOG_DIRECTORY)) {
-        const std::string sPath = std::string(UPDATE_LOG_DIRECTORY) + "/" + sName;
+        const std::string sPath = sys::joinPath(UPDATE_LOG_DIRECTORY, sName);
         if (isTemporaryLogName(sName) && ownedEntry(sPath, S_IFREG)) oPaths.push_back(sPath);
     }
     return oPaths;
 }
 
-std::string packageLog() { return std::string(UPDATE_LOG_DIRECTORY) + "/" + kPackageLog; }
+std::string packageLog() { return sys::joinPath(UPDATE_LOG_DIRECTORY, kPackageLog); }
 
 // Removes the directory when no live call holds it; the exclusive lock taken here keeps a call
 // from starting to use it meanwhile (holdExtractionDirectory then finds it gone).

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/sys/ScopedFd.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornString.h"
 
 class ExclusiveUpdateLock;

@@ -1,5 +1,6 @@
 #include "functions/UpdateLogLocation.h"
 
+#include "sys/Paths.h"
 #include "vocabulary/Locations.h"
 
 using namespace VornSupport;
@@ -14,7 +15,7 @@ const size_t kMaxUpdateIdLength = 251;
 VornString UpdateLogLocation::runningLog() { return storedLog(UPDATE_LOG_BASE_FILE_NAME); }
 
 VornString UpdateLogLocation::storedLog(const VornString& sUpdateId) {
-    return VornString(UPDATE_LOG_DIRECTORY) + "/" + sUpdateId + ".xml";
+    return sys::joinPath(UPDATE_LOG_DIRECTORY, sUpdateId + ".xml");
 }
 
 bool UpdateLogLocation::isValidUpdateId(const VornString& sUpdateId) {

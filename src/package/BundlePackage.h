@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/sys/ScopedFd.h"
+#include "sys/ScopedFd.h"
 #include "vocabulary/PackageKinds.h"
 #include "vornsupt/VornString.h"
 #include "xmllog/baTristateBool.h"

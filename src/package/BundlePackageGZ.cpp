@@ -10,11 +10,11 @@
 #include "package/ProcessRunner.h"
 #include "sys/ErrnoText.h"
 #include "sys/FileIO.h"
+#include "sys/Paths.h"
 #include "sys/ScopedFd.h"
 #include "vocabulary/PackageResults.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogging.h"
-#include "vornsupt/VornPathUtilities.h"
 #include "xmllog/BAXMLDoc.h"
 
 using namespace VornSupport;
@@ -46,14 +46,15 @@ BundlePackage::RunOutcome BundlePackageGZ::run() {
 }
 
 void BundlePackageGZ::buildCommandLine() {
-    m_tarFileFolder = VornPathUtilities::getDirectoryName(runFileName());
-    m_tarFileName = VornPathUtilities::getFileName(runFileName());
+    const sys::PathParts oParts = sys::splitAtLastSeparator(runFileName());
+    m_tarFileFolder = oParts.sDirectory;
+    m_tarFileName = oParts.sName;
 
     VornString sTemplate = (m_tarFileFolder + "/tgzXXXXXX").substr(0, kMaxPath - 1);
     if (mkdtemp(&sTemplate[0]) == nullptr) {
         throw VornException("BundlePackageGZ::buildCommandLine: mkdtemp returned failure.", 0);
     }
-    m_extractToFolder = VornPathUtilities::getFileName(sTemplate);
+    m_extractToFolder = sys::splitAtLastSeparator(sTemplate).sName;
     VLOG(4) << "BundlePackageGZ::buildCommandLine: m_extractToFolder = |" << m_extractToFolder << "|";
     m_tarCmdLine = "tar -xzf " + m_tarFileName + " -C " + m_extractToFolder;
     VLOG(4) << "BundlePackageGZ::buildCommandLine: m_tarCmdLine = |" << m_tarCmdLine << "|";

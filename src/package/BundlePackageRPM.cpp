@@ -8,10 +8,10 @@
 
 #include "package/ProcessRunner.h"
 #include "sys/FileIO.h"
+#include "sys/Paths.h"
 #include "sys/ScopedFd.h"
 #include "vocabulary/PackageResults.h"
 #include "vornsupt/VornLogging.h"
-#include "vornsupt/VornPathUtilities.h"
 #include "xmllog/BAXMLDoc.h"
 
 using namespace VornSupport;
@@ -25,8 +25,9 @@ BundlePackage::RunOutcome BundlePackageRPM::run() {
 }
 
 void BundlePackageRPM::buildCommandLine() {
-    m_rpmFileFolder = VornPathUtilities::getDirectoryName(runFileName());
-    m_rpmFileName = VornPathUtilities::getFileName(runFileName());
+    const sys::PathParts oParts = sys::splitAtLastSeparator(runFileName());
+    m_rpmFileFolder = oParts.sDirectory;
+    m_rpmFileName = oParts.sName;
     m_rpmCmdLine = "rpm -i " + m_rpmFileName;
     m_verifyrpmCmdLine = "rpm -K " + m_rpmFileName;
     VLOG(4) << "BundlePackageRPM::buildCommandLine: m_rpmCmdLine = |" << m_rpmCmdLine << "|";

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/sys/ErrnoText.h"
-#include "platform/sys/FileIO.h"
+#include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"

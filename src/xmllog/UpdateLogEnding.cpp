@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/sys/ErrnoText.h"
-#include "platform/sys/FileIO.h"
+#include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"

@@ -23,6 +23,27 @@ TEST(PathsTest, ParentAndBaseName) {
     }
 }
 
+TEST(PathsTest, SplitAtLastSeparatorTakesEitherSlash) {
+    struct Case {
+        const char* pszPath;
+        const char* pszDirectory;
+        const char* pszName;
+    } aCases[] = {
+        {"/var/log/BAUpdate.xml", "/var/log", "BAUpdate.xml"},
+        {"pkg.tar.gz", "", "pkg.tar.gz"},
+        {"/file", "", "file"},
+        {"dir/", "dir", ""},
+        {"a\\b\\c.exe", "a\\b", "c.exe"},
+        {"a/b\\c", "a/b", "c"},
+        {"", "", ""},
+    };
+    for (const Case& c : aCases) {
+        const sys::PathParts oParts = sys::splitAtLastSeparator(c.pszPath);
+        EXPECT_EQ(c.pszDirectory, oParts.sDirectory) << c.pszPath;
+        EXPECT_EQ(c.pszName, oParts.sName) << c.pszPath;
+    }
+}
+
 TEST(PathsTest, JoinAddsOneSeparator) {
     EXPECT_EQ("/var/log/x.xml", sys::joinPath("/var/log", "x.xml"));
     EXPECT_EQ("/var/log/x.xml", sys::joinPath("/var/log/", "x.xml"));
