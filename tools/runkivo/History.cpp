@@ -19,11 +19,11 @@
 #include "LauncherOptions.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
-#include "vocabulary/Locations.h"
 #include "sys/ErrnoText.h"
 #include "sys/FileIO.h"
 #include "sys/Paths.h"
 #include "sys/ScopedFd.h"
+#include "vocabulary/Locations.h"
 
 namespace {
 

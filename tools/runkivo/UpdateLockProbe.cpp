@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "vocabulary/Locations.h"
 #include "sys/ScopedFd.h"
+#include "vocabulary/Locations.h"
 
 const char* const UpdateLockProbe::kLockFileName = kUpdateLockFileName;
 

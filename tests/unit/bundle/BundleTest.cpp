@@ -419,9 +419,9 @@ TEST(Bundle, FreshBundleUsesRelocatedDirectoriesAndAbsolutePaths) {
     for (const auto& r : oLog.records()) {
         if (r.sText.compare(0, 11, "Package is ") == 0) oKinds.push_back(r.sText);
     }
-    EXPECT_EQ((std::vector<std::string>{"Package is XUP", "Package is XUP",
-                                        "Package is RPM", "Package is GZ"}),
-              oKinds);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Package is XUP", "Package is XUP", "Package is RPM", "Package is GZ"}),
+        oKinds);
     EXPECT_TRUE(oLog.contains(3, "Bundle::Bundle: starting fresh update"));
 }
 
