@@ -1,24 +1,13 @@
 #include "xmllog/BAXMLDoc.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <string>
 
-#include "sys/ErrnoText.h"
-#include "sys/FileIO.h"
 #include "vocabulary/StatusCodes.h"
-#include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
-#include "vornsupt/VornFileUtilities.h"
 #include "vornsupt/VornLogField.h"
 #include "vornsupt/VornLogging.h"
-#include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDocNames.h"
 #include "xmllog/BundleStartFiles.h"
 #include "xmllog/ExtractionDirectory.h"
@@ -31,22 +20,11 @@ using namespace VornSupport;
 
 namespace {
 
-const char kUpdateId[] = "update-id";
-const char kInstallParams[] = "install-params";
 const char kDateTime[] = "dateTime";
 const char kResult[] = "result";
-const char kLogTarget[] = "log-target";
 const char kBootId[] = "boot-id";
 const char kStable[] = "stable";
 const char kValue[] = "value";
-
-// A new element for oDoc, not yet linked; freed by the holder unless released.
-xmlTypeAutoPtr<xmlNodePtr> newElement(xmlDocPtr oDoc, const xmlChar* pszName, const char* pszMethod,
-                                      const char* pszWhat) {
-    xmlNodePtr oNode = xmlNewDocNode(oDoc, nullptr, pszName, nullptr);
-    if (oNode == nullptr) throwXMLAllocationFailure(pszMethod, pszWhat);
-    return xmlTypeAutoPtr<xmlNodePtr>(oNode, xmlFreeNode);
-}
 
 void removeAttribute(xmlNodePtr oNode, const char* pszName) {
     if (oNode == nullptr) return;
@@ -56,12 +34,12 @@ void removeAttribute(xmlNodePtr oNode, const char* pszName) {
 
 }  // namespace
 
-BAXMLDoc::BAXMLDoc() : BAAnyXMLDoc() {
+BAXMLDoc::BAXMLDoc() : UpdateLogSettings() {
     KIVO_ENTER_METHOD();
     init(false);
 }
 
-BAXMLDoc::BAXMLDoc(const VornString& sFileName, bool bLoad) : BAAnyXMLDoc(sFileName, bLoad) {
+BAXMLDoc::BAXMLDoc(const VornString& sFileName, bool bLoad) : UpdateLogSettings(sFileName, bLoad) {
     KIVO_ENTER_METHOD();
     if (!bLoad) {
         init(false);
@@ -81,7 +59,7 @@ void BAXMLDoc::init(bool bUpdate) {
     xmlDocSetRootElement(pNewDoc, oRoot);
 
     xmlTypeAutoPtr<xmlNodePtr> oStatus =
-        newElement(pNewDoc, UPDATE_LOG_SMSTATUS, "BAXMLDoc::init", "SMStatus node");
+        newXMLElement(pNewDoc, UPDATE_LOG_SMSTATUS, "BAXMLDoc::init", "SMStatus node");
     xmlNodePtr oText = xmlNewDocText(pNewDoc, BAD_CAST "Success");
     if (oText == nullptr) throwXMLAllocationFailure("BAXMLDoc::init", "SMStatus text node");
     xmlAddChild(oStatus, oText);
@@ -112,8 +90,6 @@ void BAXMLDoc::setDocDateTime() {
                   oUtc.tm_mon + 1, oUtc.tm_mday, oUtc.tm_hour, oUtc.tm_min, oUtc.tm_sec);
     setStringAttribute(getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH), kDateTime, szDateTime);
 }
-
-xmlNodePtr BAXMLDoc::rootNode() const { return m_oDoc != nullptr ? xmlDocGetRootElement(m_oDoc) : nullptr; }
 
 int BAXMLDoc::SMStatus() const {
     KIVO_ENTER_METHOD();
@@ -163,116 +139,6 @@ BAXMLDoc::c_Severity BAXMLDoc::SMStatusSeverity(int nSMStatus) {
     return pEntry != nullptr ? static_cast<c_Severity>(pEntry->nSeverity) : cUnknown;
 }
 
-bool BAXMLDoc::autoReboot() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "reboot");
-}
-
-bool BAXMLDoc::force() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "force");
-}
-
-bool BAXMLDoc::ignore() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "ignore");
-}
-
-bool BAXMLDoc::clearpackage() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "clearpackage");
-}
-
-bool BAXMLDoc::notify() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "notify");
-}
-
-bool BAXMLDoc::continueOnFailure() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "continueOnFailure");
-}
-
-bool BAXMLDoc::updateonly() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "updateonly");
-}
-
-bool BAXMLDoc::preinstallenv() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "preInstallEnv");
-}
-
-bool BAXMLDoc::systemSupported() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported");
-}
-
-bool BAXMLDoc::OSSupported() const {
-    KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported");
-}
-
-VornString BAXMLDoc::bundlePath() const {
-    KIVO_ENTER_METHOD();
-    return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path");
-}
-
-// An optional attribute that is absent is no error: readers look for it first, so that the
-// attribute reader writes no error record.
-bool BAXMLDoc::hasAttribute(const char* pszXPath, const char* pszName) const {
-    const xmlNodePtr oNode = findFirstNode(pszXPath);
-    return oNode != nullptr && xmlHasProp(oNode, BAD_CAST pszName) != nullptr;
-}
-
-VornString BAXMLDoc::textOrDefault(const char* pszXPath, const char* pszName) const {
-    try {
-        if (!hasAttribute(pszXPath, pszName)) {
-            VLOG(9) << "BAXMLDoc: no |" << pszName << "| at |" << pszXPath << "|, using \"\"";
-            return VornString();
-        }
-        return getStringAttribute(pszXPath, pszName);
-    } catch (const std::exception& oError) {
-        VLOG(9) << "BAXMLDoc: no |" << pszName << "| at |" << pszXPath << "|, using \"\": " << oError.what();
-        return VornString();
-    }
-}
-
-VornString BAXMLDoc::updateId() const {
-    KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kUpdateId);
-}
-
-VornString BAXMLDoc::installParams() const {
-    KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kInstallParams);
-}
-
-VornString BAXMLDoc::logTarget() const {
-    KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget);
-}
-
-VornString BAXMLDoc::bundleName() const {
-    KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle");
-}
-
-VornString BAXMLDoc::relocationFile() const {
-    KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation");
-}
-
-VornString BAXMLDoc::UserInfo() const {
-    KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo");
-}
-
-VornString BAXMLDoc::bundlePackage() const {
-    KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package");
-}
-
 bool BAXMLDoc::stable() const {
     KIVO_ENTER_METHOD();
     if (!hasAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable)) {
@@ -312,120 +178,6 @@ VornString BAXMLDoc::rebootBootId() const {
     return textOrDefault(UPDATE_LOG_REBOOTCOUNT_XPATH, kBootId);
 }
 
-void BAXMLDoc::updateId(const VornString& sValue) {
-    KIVO_ENTER_METHOD();
-    setStringAttribute(rootNode(), kUpdateId, sValue);
-}
-
-void BAXMLDoc::installParams(const VornString& sValue) {
-    KIVO_ENTER_METHOD();
-    setStringAttribute(rootNode(), kInstallParams, sValue);
-}
-
-void BAXMLDoc::autoReboot(bool bValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsFlag("reboot", bValue);
-}
-
-bool BAXMLDoc::requireSigned() const {
-    const xmlNodePtr pSettings = findFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
-    return pSettings != nullptr && xmlHasProp(pSettings, BAD_CAST "require-signed") != nullptr &&
-           getBoolAttribute(pSettings, "require-signed");
-}
-
-void BAXMLDoc::requireSigned(bool bValue) {
-    KIVO_ENTER_METHOD();
-    if (bValue || requireSigned()) setBundleSettingsFlag("require-signed", bValue);
-}
-
-void BAXMLDoc::force(bool bValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsFlag("force", bValue);
-}
-
-void BAXMLDoc::clearpackage(bool bValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsFlag("clearpackage", bValue);
-}
-
-void BAXMLDoc::notify(bool bValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsFlag("notify", bValue);
-}
-
-void BAXMLDoc::ignore(bool bValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsFlag("ignore", bValue);
-}
-
-void BAXMLDoc::continueOnFailure(bool bValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsFlag("continueOnFailure", bValue);
-}
-
-void BAXMLDoc::preinstallenv(bool bValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsFlag("preInstallEnv", bValue);
-}
-
-void BAXMLDoc::updateonly(bool bValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsFlag("updateonly", bValue);
-}
-
-void BAXMLDoc::logTarget(const VornString& sValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsText(kLogTarget, sValue);
-}
-
-void BAXMLDoc::bundlePath(const VornString& sValue) {
-    KIVO_ENTER_METHOD();
-    setBundleSettingsText("bundle-path", sValue);
-}
-
-void BAXMLDoc::bundleName(const VornString& sValue) {
-    KIVO_ENTER_METHOD();
-    addBundleSettingsBundleNode();
-    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "bundle", sValue);
-}
-
-void BAXMLDoc::relocationFile(const VornString& sValue) {
-    KIVO_ENTER_METHOD();
-    addBundleSettingsBundleNode();
-    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "relocation", sValue);
-}
-
-void BAXMLDoc::UserInfo(const VornString& sValue) {
-    KIVO_ENTER_METHOD();
-    addBundleSettingsBundleNode();
-    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, "userinfo", sValue);
-}
-
-void BAXMLDoc::bundlePackage(const VornString& sValue) {
-    KIVO_ENTER_METHOD();
-    addBundleSettingsNode();
-    if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH) == nullptr) {
-        xmlNodePtr oSettings = getFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
-        xmlTypeAutoPtr<xmlNodePtr> oPackage =
-            newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE, "BAXMLDoc::bundlePackage",
-                       "BundleSettings/BundlePackage node");
-        xmlAddChild(oSettings, oPackage.release());
-    }
-    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package", sValue);
-}
-
-void BAXMLDoc::systemSupported(bool bValue) {
-    KIVO_ENTER_METHOD();
-    addValidationNode();
-    setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported", bValue);
-}
-
-void BAXMLDoc::OSSupported(bool bValue) {
-    KIVO_ENTER_METHOD();
-    addValidationNode();
-    setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported", bValue);
-}
-
 void BAXMLDoc::stable(bool bValue) {
     KIVO_ENTER_METHOD();
     if (!bValue) {
@@ -450,7 +202,7 @@ void BAXMLDoc::progressPercent(int n) {
     if (oProgress == nullptr) {
         xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
         xmlTypeAutoPtr<xmlNodePtr> oNew =
-            newElement(m_oDoc, UPDATE_LOG_PROGRESS, "BAXMLDoc::progressPercent", "Progress node");
+            newXMLElement(m_oDoc, UPDATE_LOG_PROGRESS, "BAXMLDoc::progressPercent", "Progress node");
         setIntAttribute(oNew, kValue, 0);
         oProgress = xmlAddChild(oRoot, oNew.release());
     }
@@ -473,7 +225,7 @@ void BAXMLDoc::rebootCount(int n) {
     if (oCount == nullptr) {
         xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
         xmlTypeAutoPtr<xmlNodePtr> oNew =
-            newElement(m_oDoc, UPDATE_LOG_REBOOTCOUNT, "BAXMLDoc::rebootCount", "rebootCount node");
+            newXMLElement(m_oDoc, UPDATE_LOG_REBOOTCOUNT, "BAXMLDoc::rebootCount", "rebootCount node");
         setIntAttribute(oNew, "rebootCount", 0);
         oCount = xmlAddChild(oRoot, oNew.release());
     }
@@ -484,57 +236,6 @@ void BAXMLDoc::rebootBootId(const VornString& sBootId) {
     KIVO_ENTER_METHOD();
     if (findFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH) == nullptr) rebootCount(0);
     setStringAttribute(getFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH), kBootId, sBootId);
-}
-
-void BAXMLDoc::setBundleSettingsFlag(const char* pszName, bool bValue) {
-    addBundleSettingsNode();
-    setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, pszName, bValue);
-}
-
-void BAXMLDoc::setBundleSettingsText(const char* pszName, const VornString& sValue) {
-    addBundleSettingsNode();
-    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, pszName, sValue);
-}
-
-void BAXMLDoc::addValidationNode() {
-    KIVO_ENTER_METHOD();
-    if (findFirstNode(UPDATE_LOG_VALIDATION_XPATH) != nullptr) {
-        VLOG(9) << "BAXMLDoc::addValidationNode: found Validation node";
-        return;
-    }
-    xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
-    xmlTypeAutoPtr<xmlNodePtr> oValidation =
-        newElement(m_oDoc, UPDATE_LOG_VALIDATION, "BAXMLDoc::addValidationNode", "Validation node");
-    setBoolAttribute(oValidation, "system-supported", false);
-    setBoolAttribute(oValidation, "os-supported", false);
-    xmlAddChild(oRoot, oValidation.release());
-}
-
-void BAXMLDoc::addBundleSettingsNode() {
-    KIVO_ENTER_METHOD();
-    if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH) != nullptr) {
-        return;
-    }
-    xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
-    xmlTypeAutoPtr<xmlNodePtr> oSettings = newElement(
-        m_oDoc, UPDATE_LOG_BUNDLESETTINGS, "BAXMLDoc::addBundleSettingsNode", "BundleSettings node");
-    setStringAttribute(oSettings, "bundle-path", "");
-    xmlAddChild(oRoot, oSettings.release());
-}
-
-void BAXMLDoc::addBundleSettingsBundleNode() {
-    KIVO_ENTER_METHOD();
-    addBundleSettingsNode();
-    if (findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH) != nullptr) {
-        return;
-    }
-    xmlNodePtr oSettings = getFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
-    xmlTypeAutoPtr<xmlNodePtr> oBundle = newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLE,
-                                                    "BAXMLDoc::addBundleSettingsBundleNode", "Bundle node");
-    xmlTypeAutoPtr<xmlNodePtr> oUser = newElement(m_oDoc, UPDATE_LOG_BUNDLESETTINGS_USER,
-                                                  "BAXMLDoc::addBundleSettingsBundleNode", "UserInfo node");
-    xmlAddChild(oSettings, oBundle.release());
-    xmlAddChild(oSettings, oUser.release());
 }
 
 void BAXMLDoc::saveCallerCopy() {

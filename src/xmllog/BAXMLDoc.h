@@ -1,13 +1,15 @@
 #pragma once
 
 #include "vornsupt/VornString.h"
-#include "xmllog/BAAnyXMLDoc.h"
 #include "xmllog/BAXMLPackageNode.h"
+#include "xmllog/UpdateLogSettings.h"
 #include "xmllog/baTristateBool.h"
 
 // The update log: root BundleLog with the overall status (SMStatus), the parameters of the update
-// (BundleSettings, Bundle, UserInfo, BundlePackage), the applicability checks (Validation), the
-// progress percentage, the reboot counter and one Package element per package.
+// and the applicability checks (UpdateLogSettings), the progress percentage, the reboot counter
+// and one Package element per package. Its copies for the caller are UpdateLogCopy's, the end of
+// an update UpdateLogEnding's, the extraction directory ExtractionDirectory's and where the bundle
+// lies BundleStartFiles'; the operations below hand them the document.
 //
 // Readers find elements by path. Readers documented "propagates" throw the missing-element or
 // missing-attribute VornException (code 0) of BAAnyXMLDoc; the others return their default.
@@ -17,7 +19,7 @@
 // out of every copy for the user or the host (saveTo and dumpRoot with false).
 //
 // libxml2 allocation failures throw VornException with code 272.
-class BAXMLDoc : public BAAnyXMLDoc {
+class BAXMLDoc : public UpdateLogSettings {
 public:
     // Severity of a status code or a package result.
     enum c_Severity {
@@ -60,31 +62,6 @@ public:
     // The severity of a status code; cUnknown for codes without one.
     static c_Severity SMStatusSeverity(int nSMStatus);
 
-    // BundleSettings flags; propagate.
-    bool autoReboot() const;
-    bool force() const;
-    bool ignore() const;
-    bool clearpackage() const;
-    bool notify() const;
-    bool continueOnFailure() const;
-    bool updateonly() const;
-    bool preinstallenv() const;
-    // Whether the bundle's signatures are checked (require-signed on BundleSettings); false when
-    // never set, so logs of unsigned updates carry no such attribute.
-    bool requireSigned() const;
-    // Validation flags; propagate.
-    bool systemSupported() const;
-    bool OSSupported() const;
-    // BundleSettings bundle-path; propagates.
-    VornSupport::VornString bundlePath() const;
-    // Texts with the default "".
-    VornSupport::VornString updateId() const;
-    VornSupport::VornString installParams() const;
-    VornSupport::VornString logTarget() const;
-    VornSupport::VornString bundleName() const;
-    VornSupport::VornString relocationFile() const;
-    VornSupport::VornString UserInfo() const;
-    VornSupport::VornString bundlePackage() const;
     // False only while Bundle carries stable "false"; true when anything is absent.
     bool stable() const;
     // Progress value, 100 when there is no Progress element (an element without value propagates).
@@ -96,25 +73,6 @@ public:
     // rebootCount); "" when none was recorded.
     VornSupport::VornString rebootBootId() const;
 
-    void updateId(const VornSupport::VornString& sValue);
-    void installParams(const VornSupport::VornString& sValue);
-    void autoReboot(bool bValue);
-    void force(bool bValue);
-    void clearpackage(bool bValue);
-    void notify(bool bValue);
-    void ignore(bool bValue);
-    void continueOnFailure(bool bValue);
-    void preinstallenv(bool bValue);
-    void updateonly(bool bValue);
-    void requireSigned(bool bValue);
-    void logTarget(const VornSupport::VornString& sValue);
-    void bundlePath(const VornSupport::VornString& sValue);
-    void bundleName(const VornSupport::VornString& sValue);
-    void relocationFile(const VornSupport::VornString& sValue);
-    void UserInfo(const VornSupport::VornString& sValue);
-    void bundlePackage(const VornSupport::VornString& sValue);
-    void systemSupported(bool bValue);
-    void OSSupported(bool bValue);
     // False: Bundle (with BundleSettings and UserInfo as needed) gets stable "false". True: the
     // attribute is removed when present; nothing is created.
     void stable(bool bValue);
@@ -174,16 +132,5 @@ public:
                               const VornSupport::VornString& reason);
 
 private:
-    void addValidationNode();
-    void addBundleSettingsNode();
-    void addBundleSettingsBundleNode();
-    // BundleSettings, created when missing, gets the attribute.
-    void setBundleSettingsFlag(const char* pszName, bool bValue);
-    void setBundleSettingsText(const char* pszName, const VornSupport::VornString& sValue);
-    xmlNodePtr rootNode() const;
-    VornSupport::VornString textOrDefault(const char* pszXPath, const char* pszName) const;
-    // True when the first element at pszXPath carries the attribute.
-    bool hasAttribute(const char* pszXPath, const char* pszName) const;
-
     VornSupport::VornString m_sXupLogFileName;
 };
