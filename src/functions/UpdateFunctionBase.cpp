@@ -102,15 +102,17 @@ void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
     }
     UpdateHistory::keep(oDoc);
     if (bRestartDue) RebootRequiredFlag::raise(RebootRequiredFlag::packages(oDoc));
-    writeMetrics(oDoc);
+    writeMetrics(oDoc, bRestartDue);
 }
 
-void UpdateFunctionBase::writeMetrics(const BAXMLDoc& oDoc) const {
+void UpdateFunctionBase::writeMetrics(const BAXMLDoc& oDoc, bool bRestartDue) const {
     try {
         const std::string sDirectory = MetricsTextFile::configuredDirectory();
         if (sDirectory.empty()) return;
         const std::chrono::duration<double> oRan = std::chrono::steady_clock::now() - m_oStarted;
-        const UpdateMetrics oMetrics = UpdateMetrics::fromLog(oDoc, std::time(nullptr), oRan.count());
+        UpdateMetrics oMetrics = UpdateMetrics::fromLog(oDoc, std::time(nullptr), oRan.count());
+        // As the restart flag says, also when a log that could not be stored turned into 3079.
+        oMetrics.bRebootPending = bRestartDue;
         static_cast<void>(MetricsTextFile::replace(sDirectory, oMetrics.exposition()));
     } catch (const std::exception& oError) {
         VLOG(2) << "UpdateFunctionBase::writeMetrics: no metrics written: " << oError.what();

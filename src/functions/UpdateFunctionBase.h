@@ -39,8 +39,9 @@ public:
     static int saveUnfinished(BAXMLDoc& oDoc);
 
 private:
-    // The metrics of the finished update oDoc in the directory kivo.conf names, if it names one.
-    void writeMetrics(const BAXMLDoc& oDoc) const;
+    // The metrics of the finished update oDoc in the directory kivo.conf names, if it names one;
+    // bRestartDue is what the restart flag was raised for.
+    void writeMetrics(const BAXMLDoc& oDoc, bool bRestartDue) const;
 
     // When this call began: the metrics' duration.
     std::chrono::steady_clock::time_point m_oStarted = std::chrono::steady_clock::now();
