@@ -91,6 +91,38 @@ bool onlyKeys(const nlohmann::json& oObject, const std::set<std::string>& oAllow
     return true;
 }
 
+// One entry of the list of files; false, with sWhy saying what is wrong with it, for a bad one.
+bool parseEntry(const nlohmann::json& oFile, BundleManifestEntry& oEntry, std::string& sWhy) {
+    std::string sUnknown;
+    if (!oFile.is_object() || !onlyKeys(oFile, {"path", "size", "sha256"}, sUnknown)) {
+        sWhy = "each file must be an object with path, size and sha256";
+        return false;
+    }
+    const auto path = oFile.find("path");
+    const auto size = oFile.find("size");
+    const auto sha256 = oFile.find("sha256");
+    if (path == oFile.end() || !path->is_string() || !cleanRelativePath(path->get<std::string>())) {
+        sWhy = "a file's path must be relative and stay inside the bundle";
+        return false;
+    }
+    oEntry.sPath = path->get<std::string>();
+    if (oEntry.sPath == BundleManifest::kFileName || oEntry.sPath == "bundle.jcat") {
+        sWhy = "|" + oEntry.sPath + "| cannot be listed";
+        return false;
+    }
+    if (size == oFile.end() || !size->is_number_unsigned()) {
+        sWhy = "|" + oEntry.sPath + "| has no size";
+        return false;
+    }
+    oEntry.nSize = size->get<uint64_t>();
+    if (sha256 == oFile.end() || !sha256->is_string() || !lowerHex(sha256->get<std::string>(), 64)) {
+        sWhy = "|" + oEntry.sPath + "| has no SHA-256 of 64 lower-case hex digits";
+        return false;
+    }
+    oEntry.sSha256 = sha256->get<std::string>();
+    return true;
+}
+
 }  // namespace
 
 VornString BundleManifest::timeText(time_t nTime) {
@@ -141,27 +173,9 @@ std::unique_ptr<BundleManifest> BundleManifest::parse(const std::string& sText, 
     const auto files = oJson.find("files");
     if (files == oJson.end() || !files->is_array()) return fail("files must be a list");
     for (const nlohmann::json& oFile : *files) {
-        if (!oFile.is_object() || !onlyKeys(oFile, {"path", "size", "sha256"}, sUnknown)) {
-            return fail("each file must be an object with path, size and sha256");
-        }
-        const auto path = oFile.find("path");
-        const auto size = oFile.find("size");
-        const auto sha256 = oFile.find("sha256");
-        if (path == oFile.end() || !path->is_string() || !cleanRelativePath(path->get<std::string>())) {
-            return fail("a file's path must be relative and stay inside the bundle");
-        }
         BundleManifestEntry oEntry;
-        oEntry.sPath = path->get<std::string>();
-        if (oEntry.sPath == kFileName || oEntry.sPath == "bundle.jcat") {
-            return fail("|" + oEntry.sPath + "| cannot be listed");
-        }
-        if (size == oFile.end() || !size->is_number_unsigned())
-            return fail("|" + oEntry.sPath + "| has no size");
-        oEntry.nSize = size->get<uint64_t>();
-        if (sha256 == oFile.end() || !sha256->is_string() || !lowerHex(sha256->get<std::string>(), 64)) {
-            return fail("|" + oEntry.sPath + "| has no SHA-256 of 64 lower-case hex digits");
-        }
-        oEntry.sSha256 = sha256->get<std::string>();
+        std::string sWhy;
+        if (!parseEntry(oFile, oEntry, sWhy)) return fail(sWhy);
         if (!pManifest->m_oIndex.emplace(oEntry.sPath, pManifest->m_oEntries.size()).second) {
             return fail("|" + oEntry.sPath + "| is listed twice");
         }

@@ -105,6 +105,22 @@ std::vector<CrtPtr> embeddedCertificates(gnutls_pkcs7_t pPkcs7) {
     return oCertificates;
 }
 
+// Why the certificate pSigner, named sName, may not sign packages itself; empty when it may.
+std::string signingUseProblem(gnutls_x509_crt_t pSigner, const std::string& sName) {
+    unsigned nCritical = 0;
+    unsigned nCa = 0;
+    int nPathLength = 0;
+    if (gnutls_x509_crt_get_basic_constraints(pSigner, &nCritical, &nCa, &nPathLength) >= 0 && nCa != 0) {
+        return "CA certificate signs directly: |" + sName + "| may only issue signing certificates";
+    }
+    unsigned nUsage = 0;
+    if (gnutls_x509_crt_get_key_usage(pSigner, &nUsage, &nCritical) < 0 ||
+        (nUsage & GNUTLS_KEY_DIGITAL_SIGNATURE) == 0) {
+        return "no digitalSignature: the certificate |" + sName + "| lacks the key usage digitalSignature";
+    }
+    return std::string();
+}
+
 // Why the signature nIndex of pPkcs7 over oData does not count; empty when it does (sSigner then
 // names the signer).
 std::string checkSignature(const KivoSignatureContext& oContext, gnutls_pkcs7_t pPkcs7, unsigned nIndex,
@@ -155,17 +171,8 @@ std::string checkSignature(const KivoSignatureContext& oContext, gnutls_pkcs7_t 
                    ? "signer not yet valid: a certificate that |" + sName + "| chains to is not valid yet"
                    : "expired signer: a certificate that |" + sName + "| chains to has expired";
     }
-    unsigned nCritical = 0;
-    unsigned nCa = 0;
-    int nPathLength = 0;
-    if (gnutls_x509_crt_get_basic_constraints(pSigner, &nCritical, &nCa, &nPathLength) >= 0 && nCa != 0) {
-        return "CA certificate signs directly: |" + sName + "| may only issue signing certificates";
-    }
-    unsigned nUsage = 0;
-    if (gnutls_x509_crt_get_key_usage(pSigner, &nUsage, &nCritical) < 0 ||
-        (nUsage & GNUTLS_KEY_DIGITAL_SIGNATURE) == 0) {
-        return "no digitalSignature: the certificate |" + sName + "| lacks the key usage digitalSignature";
-    }
+    const std::string sUse = signingUseProblem(pSigner, sName);
+    if (!sUse.empty()) return sUse;
     // Checked last: GnuTLS refuses the signature of a signer outside its validity period as well.
     if (gnutls_pkcs7_verify_direct(pPkcs7, pSigner, nIndex, &oData, 0) < 0) {
         return "bad signature: the signature by |" + sName + "| does not match the signed file";

@@ -1,7 +1,9 @@
 #include "HelpText.h"
 
-const char* HelpText::text() {
-    return R"(Usage: runkivo [OPTION...] kivo NAME=VALUE...
+namespace {
+
+// One literal, so the text reads as it is printed.
+constexpr char kHelpText[] = R"(Usage: runkivo [OPTION...] kivo NAME=VALUE...
        runkivo [--json] history
        runkivo [--pretty|--summary|--json] show ID
 
@@ -107,4 +109,7 @@ Started by the boot-time script (PROGRAM_PATH and PROGRAM_BIN naming this progra
 exactly "kivo zetcmd=resume"), runkivo returns at once and resumes in the background,
 with diagnostics in the OS log.
 )";
-}
+
+}  // namespace
+
+const char* HelpText::text() { return kHelpText; }
