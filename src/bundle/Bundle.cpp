@@ -34,6 +34,10 @@ using namespace VornSupport;
 
 namespace {
 
+// The host's command log records an update that ended as one of these commands.
+constexpr uint32_t kCommandLogUpdateSucceeded = 6101;
+constexpr uint32_t kCommandLogUpdateFailed = 3072;
+
 // The log entry pNode records the package with this release identifier (none when empty) and path.
 bool sameEntry(xmlNodePtr pNode, const VornString& sReleaseID, const VornString& sPath) {
     xmlChar* pPath = xmlGetProp(pNode, BAD_CAST "path");
@@ -364,7 +368,7 @@ void Bundle::notifyConsumers(bool completed, const VornString& sNotificationLibr
     VLOG(4) << "Bundle::notifyConsumers: completed = " << completed << ", skipNotification = " << bSkip;
     if (completed && !bSkip) {
         const bool bSuccess = m_oDoc.SMStatus() == SMSTATUS_SUCCESS;
-        const uint32_t nCommandId = bSuccess ? 6101 : 3072;
+        const uint32_t nCommandId = bSuccess ? kCommandLogUpdateSucceeded : kCommandLogUpdateFailed;
         const int nRecordType = bSuccess ? 0 : 1;
         const VornString sUserInfo = m_oDoc.UserInfo();
         VLOG(3) << "Bundle::notifyConsumers: calling KPSAppendToCmdLog(): cmdId = " << nCommandId

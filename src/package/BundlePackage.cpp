@@ -52,7 +52,7 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, const VornString& sReleaseID,
       m_sReleaseID(sReleaseID),
       m_sPackageAbsFileName(sPackageAbsFileName),
       m_eState(eNotStarted),
-      m_nStatus(0),
+      m_nStatus(kPackageResultSuccess),
       m_sortWeight(kIntNotSet),
       m_commandReturnCode(kIntNotSet),
       m_rebootWasRequired(false),
@@ -69,7 +69,7 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
     : m_oDoc(oXmlDoc),
       m_oPackageNode(oPackageNode),
       m_eState(eNotStarted),
-      m_nStatus(0),
+      m_nStatus(kPackageResultSuccess),
       m_sortWeight(kIntNotSet),
       m_commandReturnCode(kIntNotSet),
       m_rebootWasRequired(false),
@@ -94,7 +94,7 @@ BundlePackage::BundlePackage(BAXMLDoc& oXmlDoc, xmlNodePtr oPackageNode)
             << "|, installparams = |" << m_pkgInstParms << "|, updateonly = |"
             << static_cast<int>(m_pkgUpdateOnly) << "|";
 
-    m_nStatus = 0;
+    m_nStatus = kPackageResultSuccess;
     const xmlNodePtr oStatus = statusElement(oPackageNode);
     const VornString sState = BAAnyXMLDoc::getStringAttribute(oStatus, "state");
     VLOG(3) << "BundlePackage::BundlePackage (resume): sState=|" << sState << "|";
@@ -342,7 +342,7 @@ int BundlePackage::resumeStoredEntry(const PackageKindRules& oKind) {
     if (m_eState == eInProgress) {
         VLOG(2) << sClass << "::execute: package already started, restarting";
         m_eState = eNotStarted;
-        m_nStatus = 0;
+        m_nStatus = kPackageResultSuccess;
         return SMSTATUS_SUCCESS;
     }
     if (m_eState != eComplete) return SMSTATUS_SUCCESS;
