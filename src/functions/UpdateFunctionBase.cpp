@@ -13,12 +13,12 @@
 #include "functions/UpdateMetrics.h"
 #include "package/ProcessRunner.h"
 #include "sys/FileIO.h"
+#include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
-#include "xmllog/SMStatusCodes.h"
 #include "xmllog/xmlTypeAutoPtr.h"
 
 using namespace VornSupport;

@@ -23,6 +23,7 @@ inline constexpr char kPackageLogElement[] = "PkgLog";
 // Attributes of the root.
 inline constexpr char kUpdateIdAttribute[] = "update-id";
 inline constexpr char kDateTimeAttribute[] = "dateTime";
+inline constexpr char kInstallParamsAttribute[] = "install-params";
 // Of SMStatus: the status code, and its severity twice (state and status).
 inline constexpr char kResultAttribute[] = "result";
 inline constexpr char kStateAttribute[] = "state";
@@ -31,12 +32,17 @@ inline constexpr char kStatusAttribute[] = "status";
 inline constexpr char kBundlePathAttribute[] = "bundle-path";
 inline constexpr char kBundleAttribute[] = "bundle";
 inline constexpr char kBundlePackageAttribute[] = "bundle-package";
+inline constexpr char kLogTargetAttribute[] = "log-target";
+// Internal: left out of the copies a caller gets (stable marks a log that may be copied as it is).
+inline constexpr char kStableAttribute[] = "stable";
 // Of Validation.
 inline constexpr char kOsSupportedAttribute[] = "os-supported";
 inline constexpr char kSystemSupportedAttribute[] = "system-supported";
 // Of Progress and rebootCount.
 inline constexpr char kValueAttribute[] = "value";
 inline constexpr char kRebootCountAttribute[] = "rebootCount";
+// Internal, of rebootCount: the boot the update rebooted from.
+inline constexpr char kBootIdAttribute[] = "boot-id";
 // Of Package, its Status (state, the result code, its severity as status) and its PkgLog.
 inline constexpr char kReleaseIdAttribute[] = "releaseID";
 inline constexpr char kPackageTypeAttribute[] = "packageType";

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "vocabulary/LogNames.h"
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornLogField.h"
@@ -19,12 +20,6 @@
 using namespace VornSupport;
 
 namespace {
-
-const char kDateTime[] = "dateTime";
-const char kResult[] = "result";
-const char kBootId[] = "boot-id";
-const char kStable[] = "stable";
-const char kValue[] = "value";
 
 void removeAttribute(xmlNodePtr oNode, const char* pszName) {
     if (oNode == nullptr) return;
@@ -63,7 +58,7 @@ void BAXMLDoc::init(bool bUpdate) {
     xmlNodePtr oText = xmlNewDocText(pNewDoc, BAD_CAST "Success");
     if (oText == nullptr) throwXMLAllocationFailure("BAXMLDoc::init", "SMStatus text node");
     xmlAddChild(oStatus, oText);
-    setStringAttribute(oStatus, kResult, "0");
+    setStringAttribute(oStatus, kivo_log::kResultAttribute, "0");
 
     setDocument(oNewDoc.release());
     setDocDateTime();
@@ -88,12 +83,12 @@ void BAXMLDoc::setDocDateTime() {
     char szDateTime[80] = {0};
     std::snprintf(szDateTime, sizeof szDateTime, "%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2dZ", oUtc.tm_year + 1900,
                   oUtc.tm_mon + 1, oUtc.tm_mday, oUtc.tm_hour, oUtc.tm_min, oUtc.tm_sec);
-    setStringAttribute(getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH), kDateTime, szDateTime);
+    setStringAttribute(getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH), kivo_log::kDateTimeAttribute, szDateTime);
 }
 
 int BAXMLDoc::SMStatus() const {
     KIVO_ENTER_METHOD();
-    return getIntAttribute(UPDATE_LOG_SMSTATUS_XPATH, kResult);
+    return getIntAttribute(UPDATE_LOG_SMSTATUS_XPATH, kivo_log::kResultAttribute);
 }
 
 void BAXMLDoc::SMStatus(int nSMStatus) {
@@ -109,7 +104,7 @@ void BAXMLDoc::SMStatus(int nSMStatus) {
         VLOG(9) << "BAXMLDoc::SMStatus: no reboot setting, status |" << nCode << "| kept";
     }
     const int nSeverity = SMStatusSeverity(nCode);
-    setIntAttribute(oStatus, kResult, nCode);
+    setIntAttribute(oStatus, kivo_log::kResultAttribute, nCode);
     VornLogField::assign("KIVO_STATUS", std::to_string(nCode));
     setIntAttribute(oStatus, "state", nSeverity);
     setIntAttribute(oStatus, "status", nSeverity);
@@ -141,12 +136,12 @@ BAXMLDoc::c_Severity BAXMLDoc::SMStatusSeverity(int nSMStatus) {
 
 bool BAXMLDoc::stable() const {
     KIVO_ENTER_METHOD();
-    if (!hasAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable)) {
+    if (!hasAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kivo_log::kStableAttribute)) {
         VLOG(9) << "BAXMLDoc::stable: no stable attribute, returning true";
         return true;
     }
     try {
-        return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable);
+        return getBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kivo_log::kStableAttribute);
     } catch (const std::exception& oError) {
         VLOG(9) << "BAXMLDoc::stable: no stable attribute, returning true: " << oError.what();
         return true;
@@ -160,7 +155,7 @@ int BAXMLDoc::progressPercent() const {
         VLOG(9) << "BAXMLDoc::progressPercent: no Progress element, returning 100";
         return 100;
     }
-    return getIntAttribute(oProgress, kValue);
+    return getIntAttribute(oProgress, kivo_log::kValueAttribute);
 }
 
 int BAXMLDoc::rebootCount() const {
@@ -170,22 +165,22 @@ int BAXMLDoc::rebootCount() const {
         VLOG(9) << "BAXMLDoc::rebootCount: no rebootCount element, returning 0";
         return 0;
     }
-    return getIntAttribute(oCount, "rebootCount");
+    return getIntAttribute(oCount, kivo_log::kRebootCountAttribute);
 }
 
 VornString BAXMLDoc::rebootBootId() const {
     KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_REBOOTCOUNT_XPATH, kBootId);
+    return textOrDefault(UPDATE_LOG_REBOOTCOUNT_XPATH, kivo_log::kBootIdAttribute);
 }
 
 void BAXMLDoc::stable(bool bValue) {
     KIVO_ENTER_METHOD();
     if (!bValue) {
         addBundleSettingsBundleNode();
-        setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable, false);
+        setBoolAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kivo_log::kStableAttribute, false);
         return;
     }
-    removeAttribute(findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH), kStable);
+    removeAttribute(findFirstNode(UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH), kivo_log::kStableAttribute);
 }
 
 void BAXMLDoc::progressPercent(int n) {
@@ -203,12 +198,12 @@ void BAXMLDoc::progressPercent(int n) {
         xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
         xmlTypeAutoPtr<xmlNodePtr> oNew =
             newXMLElement(m_oDoc, UPDATE_LOG_PROGRESS, "BAXMLDoc::progressPercent", "Progress node");
-        setIntAttribute(oNew, kValue, 0);
+        setIntAttribute(oNew, kivo_log::kValueAttribute, 0);
         oProgress = xmlAddChild(oRoot, oNew.release());
     }
     // Progress never goes backwards: a smaller value is ignored.
-    if (n >= getIntAttribute(oProgress, kValue)) {
-        setIntAttribute(oProgress, kValue, n);
+    if (n >= getIntAttribute(oProgress, kivo_log::kValueAttribute)) {
+        setIntAttribute(oProgress, kivo_log::kValueAttribute, n);
     }
 }
 
@@ -226,16 +221,16 @@ void BAXMLDoc::rebootCount(int n) {
         xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
         xmlTypeAutoPtr<xmlNodePtr> oNew =
             newXMLElement(m_oDoc, UPDATE_LOG_REBOOTCOUNT, "BAXMLDoc::rebootCount", "rebootCount node");
-        setIntAttribute(oNew, "rebootCount", 0);
+        setIntAttribute(oNew, kivo_log::kRebootCountAttribute, 0);
         oCount = xmlAddChild(oRoot, oNew.release());
     }
-    setIntAttribute(oCount, "rebootCount", n);
+    setIntAttribute(oCount, kivo_log::kRebootCountAttribute, n);
 }
 
 void BAXMLDoc::rebootBootId(const VornString& sBootId) {
     KIVO_ENTER_METHOD();
     if (findFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH) == nullptr) rebootCount(0);
-    setStringAttribute(getFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH), kBootId, sBootId);
+    setStringAttribute(getFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH), kivo_log::kBootIdAttribute, sBootId);
 }
 
 void BAXMLDoc::saveCallerCopy() {

@@ -14,6 +14,7 @@
 #include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
 #include "sys/Utf8.h"
+#include "vocabulary/LogNames.h"
 #include "vocabulary/PackageResults.h"
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
@@ -31,9 +32,6 @@ using namespace VornSupport;
 
 namespace {
 
-const char kState[] = "state";
-const char kCode[] = "code";
-const char kStatus[] = "status";
 // Any size works; larger blocks only mean fewer system calls.
 const size_t kBlockSize = 64 * 1024;
 
@@ -241,17 +239,19 @@ BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, const VornString& sReleaseID,
         throw VornException(VornString(kMethod) + ": unable to allocate Package node", kXMLAllocationFailure);
     }
     xmlTypeAutoPtr<xmlNodePtr> oPackage(pPackage, xmlFreeNode);
-    if (!sReleaseID.empty()) BAXMLDoc::setStringAttribute(oPackage, "releaseID", sReleaseID);
-    if (!packageType.empty()) BAXMLDoc::setStringAttribute(oPackage, "packageType", packageType);
+    if (!sReleaseID.empty())
+        BAXMLDoc::setStringAttribute(oPackage, kivo_log::kReleaseIdAttribute, sReleaseID);
+    if (!packageType.empty())
+        BAXMLDoc::setStringAttribute(oPackage, kivo_log::kPackageTypeAttribute, packageType);
     if (!pkgInstParms.empty()) BAXMLDoc::setStringAttribute(oPackage, "installparams", pkgInstParms);
     if (pkgUpdateOnly != eNotSpecified)
         BAXMLDoc::setBoolAttribute(oPackage, "updateonly", pkgUpdateOnly == eTrue);
-    BAXMLDoc::setStringAttribute(oPackage, "path", sPackage);
+    BAXMLDoc::setStringAttribute(oPackage, kivo_log::kPathAttribute, sPackage);
 
     xmlNodePtr pStatus = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_STATUS, nullptr);
     if (pStatus == nullptr) throwXMLAllocationFailure(kMethod, "Status node");
     xmlAddChild(oPackage, pStatus);
-    BAXMLDoc::setStringAttribute(pStatus, kState, "in-progress");
+    BAXMLDoc::setStringAttribute(pStatus, kivo_log::kStateAttribute, kivo_log::kStateInProgress);
 
     xmlNodePtr pCommand = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_EXECMD, nullptr);
     if (pCommand == nullptr) throwXMLAllocationFailure(kMethod, "ExeCmd node");
@@ -293,9 +293,9 @@ void BAXMLPackageNode::createSkippedPackage(BAXMLDoc& oDoc, const VornString& sR
     const char kMethod[] = "BAXMLPackageNode::createSkippedPackage";
     BAXMLPackageNode oNode(oDoc, sReleaseID, sPackage, sPackage, packageType, pkgInstParms, pkgUpdateOnly);
     xmlNodePtr oStatus = oNode.statusNode();
-    BAXMLDoc::setStringAttribute(oStatus, kState, "skipped");
-    BAXMLDoc::setIntAttribute(oStatus, kStatus, BAXMLDoc::cNonCritical);
-    BAXMLDoc::setIntAttribute(oStatus, kCode, 3);
+    BAXMLDoc::setStringAttribute(oStatus, kivo_log::kStateAttribute, kivo_log::kStateSkipped);
+    BAXMLDoc::setIntAttribute(oStatus, kivo_log::kStatusAttribute, BAXMLDoc::cNonCritical);
+    BAXMLDoc::setIntAttribute(oStatus, kivo_log::kCodeAttribute, 3);
 
     xmlNodePtr pLog = xmlNewDocNode(oDoc.document(), nullptr, UPDATE_LOG_PACKAGE_LOG, nullptr);
     if (pLog == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog node");
@@ -308,7 +308,7 @@ void BAXMLPackageNode::createSkippedPackage(BAXMLDoc& oDoc, const VornString& sR
         if (pText == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog text node");
         xmlAddChild(oLog, pText);
     }
-    BAXMLDoc::setIntAttribute(oLog, kCode, 3);
+    BAXMLDoc::setIntAttribute(oLog, kivo_log::kCodeAttribute, 3);
     xmlAddChild(oNode.m_oNode, oLog.release());
     markXMLChanged(oNode.m_oNode);
 }
@@ -327,8 +327,8 @@ void BAXMLPackageNode::restartInProgress(const VornString& sCommandLine) {
     KIVO_ENTER_METHOD();
     const char kMethod[] = "BAXMLPackageNode::restartInProgress";
     xmlNodePtr oStatus = statusNode();
-    BAXMLDoc::setStringAttribute(oStatus, kState, "in-progress");
-    for (const char* pszName : {kCode, kStatus}) {
+    BAXMLDoc::setStringAttribute(oStatus, kivo_log::kStateAttribute, kivo_log::kStateInProgress);
+    for (const char* pszName : {kivo_log::kCodeAttribute, kivo_log::kStatusAttribute}) {
         const xmlAttrPtr pAttribute = xmlHasProp(oStatus, reinterpret_cast<const xmlChar*>(pszName));
         if (pAttribute != nullptr) xmlRemoveProp(pAttribute);
     }
@@ -357,7 +357,7 @@ void BAXMLPackageNode::restartInProgress(const VornString& sCommandLine) {
 
 void BAXMLPackageNode::setMissing() {
     KIVO_ENTER_METHOD();
-    BAXMLDoc::setStringAttribute(statusNode(), kState, "missing");
+    BAXMLDoc::setStringAttribute(statusNode(), kivo_log::kStateAttribute, kivo_log::kStateMissing);
 }
 
 void BAXMLPackageNode::setStatus(int nResultCode) {
@@ -367,15 +367,15 @@ void BAXMLPackageNode::setStatus(int nResultCode) {
     if (nSeverity == kSeverityByAutoReboot) {
         nSeverity = m_oDoc.autoReboot() ? BAXMLDoc::cNonCritical : BAXMLDoc::cCritical;
     }
-    BAXMLDoc::setIntAttribute(statusNode(), kStatus, nSeverity);
+    BAXMLDoc::setIntAttribute(statusNode(), kivo_log::kStatusAttribute, nSeverity);
 }
 
 void BAXMLPackageNode::setComplete(int nResultCode, const VornString& sXupLogName,
                                    const VornString& sPrependMessage, int nOsErrorCode) {
     KIVO_ENTER_METHOD();
     xmlNodePtr oStatus = statusNode();
-    BAXMLDoc::setStringAttribute(oStatus, kState, "complete");
-    BAXMLDoc::setIntAttribute(oStatus, kCode, nResultCode);
+    BAXMLDoc::setStringAttribute(oStatus, kivo_log::kStateAttribute, kivo_log::kStateComplete);
+    BAXMLDoc::setIntAttribute(oStatus, kivo_log::kCodeAttribute, nResultCode);
     setStatus(nResultCode);
     setPackageLog(nResultCode, sXupLogName, sPrependMessage, nOsErrorCode);
 }
@@ -431,9 +431,9 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
                                         static_cast<int>(sText.size()));
     if (pText == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog text node");
     xmlAddChild(oLog, pText);
-    BAXMLDoc::setIntAttribute(oLog, kCode, nResultCode);
+    BAXMLDoc::setIntAttribute(oLog, kivo_log::kCodeAttribute, nResultCode);
     if (nOsErrorCode != kIntNotSet) {
-        BAXMLDoc::setIntAttribute(oLog, "osErrCode", nOsErrorCode);
+        BAXMLDoc::setIntAttribute(oLog, kivo_log::kOsErrorCodeAttribute, nOsErrorCode);
     }
     xmlAddChild(m_oNode, oLog.release());
     markXMLChanged(m_oNode);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "vocabulary/LogNames.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAAnyXMLDoc.h"
@@ -12,9 +13,6 @@
 using namespace VornSupport;
 
 namespace {
-
-const char kLogTarget[] = "log-target";
-const char kStable[] = "stable";
 
 // Takes one internal attribute out of its element while the document is written for the user or the
 // host, and puts it back in its place when it goes: the copies leave it out, the document is the same
@@ -54,8 +52,8 @@ private:
 class InternalAttributesHidden {
 public:
     explicit InternalAttributesHidden(xmlDocPtr oDoc)
-        : m_oLogTarget(oDoc, UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget),
-          m_oStable(oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kStable) {}
+        : m_oLogTarget(oDoc, UPDATE_LOG_BUNDLESETTINGS_XPATH, kivo_log::kLogTargetAttribute),
+          m_oStable(oDoc, UPDATE_LOG_BUNDLESETTINGS_BUNDLE_XPATH, kivo_log::kStableAttribute) {}
 
 private:
     HiddenAttribute m_oLogTarget;

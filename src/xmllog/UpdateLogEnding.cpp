@@ -4,6 +4,7 @@
 
 #include "sys/ErrnoText.h"
 #include "sys/FileIO.h"
+#include "vocabulary/LogNames.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
@@ -12,8 +13,6 @@
 using namespace VornSupport;
 
 namespace {
-
-const char kUpdateId[] = "update-id";
 
 const char* errnoName(int nErrno) {
     switch (nErrno) {
@@ -39,7 +38,7 @@ bool UpdateLogEnding::finish(BAXMLDoc& oDoc) {
     // The finished log is committed before anything it names goes, each step durable: a crash
     // between two steps leaves a state that the next call completes.
     xmlNodePtr oRoot = oDoc.document() != nullptr ? xmlDocGetRootElement(oDoc.document()) : nullptr;
-    if (oRoot == nullptr || xmlHasProp(oRoot, BAD_CAST kUpdateId) == nullptr) {
+    if (oRoot == nullptr || xmlHasProp(oRoot, BAD_CAST kivo_log::kUpdateIdAttribute) == nullptr) {
         VLOG(4) << "BAXMLDoc::cleanup: deleting internal log file: |" << sFile << "|";
         const sys::DurableChange oDeleted = sys::durableUnlink(sFile);
         if (!oDeleted.ok() && oDeleted.nErrno != ENOENT) {
@@ -49,7 +48,7 @@ bool UpdateLogEnding::finish(BAXMLDoc& oDoc) {
         oDoc.removeTempFiles();
         return true;
     }
-    const VornString sUpdateId = BAAnyXMLDoc::getStringAttribute(oRoot, kUpdateId);
+    const VornString sUpdateId = BAAnyXMLDoc::getStringAttribute(oRoot, kivo_log::kUpdateIdAttribute);
     const size_t nSeparator = sFile.find_last_of("\\/");
     VornString sNewName = (nSeparator == VornString::npos ? VornString() : sFile.substr(0, nSeparator + 1)) +
                           sUpdateId + ".xml";

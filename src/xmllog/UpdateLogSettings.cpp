@@ -2,19 +2,14 @@
 
 #include <exception>
 
+#include "vocabulary/LogNames.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDocNames.h"
 #include "xmllog/XMLAllocationFailure.h"
 
 using namespace VornSupport;
 
-namespace {
-
-const char kUpdateId[] = "update-id";
-const char kInstallParams[] = "install-params";
-const char kLogTarget[] = "log-target";
-
-}  // namespace
+namespace {}  // namespace
 
 UpdateLogSettings::UpdateLogSettings() = default;
 
@@ -69,17 +64,17 @@ bool UpdateLogSettings::preinstallenv() const {
 
 bool UpdateLogSettings::systemSupported() const {
     KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported");
+    return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, kivo_log::kSystemSupportedAttribute);
 }
 
 bool UpdateLogSettings::OSSupported() const {
     KIVO_ENTER_METHOD();
-    return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported");
+    return getBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, kivo_log::kOsSupportedAttribute);
 }
 
 VornString UpdateLogSettings::bundlePath() const {
     KIVO_ENTER_METHOD();
-    return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, "bundle-path");
+    return getStringAttribute(UPDATE_LOG_BUNDLESETTINGS_XPATH, kivo_log::kBundlePathAttribute);
 }
 
 // An optional attribute that is absent is no error: readers look for it first, so that the
@@ -104,17 +99,17 @@ VornString UpdateLogSettings::textOrDefault(const char* pszXPath, const char* ps
 
 VornString UpdateLogSettings::updateId() const {
     KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kUpdateId);
+    return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kivo_log::kUpdateIdAttribute);
 }
 
 VornString UpdateLogSettings::installParams() const {
     KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kInstallParams);
+    return textOrDefault(UPDATE_LOG_ROOT_ELEMENT_XPATH, kivo_log::kInstallParamsAttribute);
 }
 
 VornString UpdateLogSettings::logTarget() const {
     KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_XPATH, kLogTarget);
+    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_XPATH, kivo_log::kLogTargetAttribute);
 }
 
 VornString UpdateLogSettings::bundleName() const {
@@ -134,17 +129,17 @@ VornString UpdateLogSettings::UserInfo() const {
 
 VornString UpdateLogSettings::bundlePackage() const {
     KIVO_ENTER_METHOD();
-    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package");
+    return textOrDefault(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, kivo_log::kBundlePackageAttribute);
 }
 
 void UpdateLogSettings::updateId(const VornString& sValue) {
     KIVO_ENTER_METHOD();
-    setStringAttribute(rootNode(), kUpdateId, sValue);
+    setStringAttribute(rootNode(), kivo_log::kUpdateIdAttribute, sValue);
 }
 
 void UpdateLogSettings::installParams(const VornString& sValue) {
     KIVO_ENTER_METHOD();
-    setStringAttribute(rootNode(), kInstallParams, sValue);
+    setStringAttribute(rootNode(), kivo_log::kInstallParamsAttribute, sValue);
 }
 
 void UpdateLogSettings::autoReboot(bool bValue) {
@@ -200,7 +195,7 @@ void UpdateLogSettings::updateonly(bool bValue) {
 
 void UpdateLogSettings::logTarget(const VornString& sValue) {
     KIVO_ENTER_METHOD();
-    setBundleSettingsText(kLogTarget, sValue);
+    setBundleSettingsText(kivo_log::kLogTargetAttribute, sValue);
 }
 
 void UpdateLogSettings::bundlePath(const VornString& sValue) {
@@ -236,19 +231,20 @@ void UpdateLogSettings::bundlePackage(const VornString& sValue) {
                           "BundleSettings/BundlePackage node");
         xmlAddChild(oSettings, oPackage.release());
     }
-    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, "bundle-package", sValue);
+    setStringAttribute(UPDATE_LOG_BUNDLESETTINGS_BUNDLEPACKAGE_XPATH, kivo_log::kBundlePackageAttribute,
+                       sValue);
 }
 
 void UpdateLogSettings::systemSupported(bool bValue) {
     KIVO_ENTER_METHOD();
     addValidationNode();
-    setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "system-supported", bValue);
+    setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, kivo_log::kSystemSupportedAttribute, bValue);
 }
 
 void UpdateLogSettings::OSSupported(bool bValue) {
     KIVO_ENTER_METHOD();
     addValidationNode();
-    setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, "os-supported", bValue);
+    setBoolAttribute(UPDATE_LOG_VALIDATION_XPATH, kivo_log::kOsSupportedAttribute, bValue);
 }
 
 void UpdateLogSettings::setBundleSettingsFlag(const char* pszName, bool bValue) {
@@ -270,8 +266,8 @@ void UpdateLogSettings::addValidationNode() {
     xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
     xmlTypeAutoPtr<xmlNodePtr> oValidation =
         newXMLElement(m_oDoc, UPDATE_LOG_VALIDATION, "BAXMLDoc::addValidationNode", "Validation node");
-    setBoolAttribute(oValidation, "system-supported", false);
-    setBoolAttribute(oValidation, "os-supported", false);
+    setBoolAttribute(oValidation, kivo_log::kSystemSupportedAttribute, false);
+    setBoolAttribute(oValidation, kivo_log::kOsSupportedAttribute, false);
     xmlAddChild(oRoot, oValidation.release());
 }
 
@@ -283,7 +279,7 @@ void UpdateLogSettings::addBundleSettingsNode() {
     xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
     xmlTypeAutoPtr<xmlNodePtr> oSettings = newXMLElement(
         m_oDoc, UPDATE_LOG_BUNDLESETTINGS, "BAXMLDoc::addBundleSettingsNode", "BundleSettings node");
-    setStringAttribute(oSettings, "bundle-path", "");
+    setStringAttribute(oSettings, kivo_log::kBundlePathAttribute, "");
     xmlAddChild(oRoot, oSettings.release());
 }
 

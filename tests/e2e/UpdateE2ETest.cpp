@@ -10,8 +10,8 @@
 
 #include "e2e/E2ESupport.h"
 #include "functions/ExclusiveUpdateLock.h"
-#include "functions/UpdateHistoryLocation.h"
 #include "support/LogCapture.h"
+#include "vocabulary/Locations.h"
 
 namespace e2e {
 namespace {
