@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "bundle/BundleDefinition.h"
+#include "bundle/BundleManifest.h"
 #include "bundle/BundleStatusFolder.h"
 #include "bundle/RelocationDefinition.h"
 #include "bundle/SigningPolicy.h"
 #include "bundle/TrustStore.h"
 #include "bundle/VerifiedBundleFiles.h"
+#include "bundle/VersionFloor.h"
 #include "bundle/XPathElements.h"
 #include "package/BundlePackage.h"
 #include "package/PackageKinds.h"
@@ -118,6 +122,7 @@ void Bundle::checkSignatures(const VornString& sBundlePath, VornString& sDefinit
         throw VornException("Bundle::Bundle: the bundle's manifest failed the signature check",
                             SMSTATUS_SIGNATURE_FAILED);
     }
+    checkVersionFloor();
     // Definitions are read from the copies that were checked, never from the originals.
     sDefinitionFile = verifiedCopy(sDefinitionFile, VornString());
     if (!sRelocationFile.empty() && !sDefinitionFile.empty()) {
@@ -127,6 +132,40 @@ void Bundle::checkSignatures(const VornString& sBundlePath, VornString& sDefinit
     if (sDefinitionFile.empty()) {
         throw VornException("Bundle::Bundle: the bundle definition failed the signature check",
                             SMSTATUS_SIGNATURE_FAILED);
+    }
+}
+
+void Bundle::checkVersionFloor() {
+    const BundleManifest& oManifest = *m_pVerified->manifest();
+    const VersionFloor oFloor;
+    VornString sReason;
+    if (!oFloor.usable()) {
+        // A record that may have been tampered with must not be guessed at, even with allowolder.
+        sReason =
+            "the record of applied versions |" + oFloor.file() + "| cannot be trusted: " + oFloor.problem();
+    } else if (const std::optional<uint64_t> oApplied = oFloor.highest(oManifest.identity());
+               oApplied && oManifest.version() < *oApplied && !m_oDoc.allowOlder()) {
+        sReason = "bundle " + oManifest.identity() + " version " + std::to_string(oManifest.version()) +
+                  " is older than version " + std::to_string(*oApplied) +
+                  ", applied before; allowolder=true applies it anyway";
+    }
+    if (sReason.empty()) return;
+    recordSignatureFailure(m_pVerified->manifestFile(), VornString(), sReason);
+    throw VornException("Bundle::Bundle: " + sReason, SMSTATUS_SIGNATURE_FAILED);
+}
+
+void Bundle::recordAppliedVersion(int nStatus) {
+    // Only a bundle whose every package ran raises the floor; one waiting for a reboot to go on
+    // raises it when the resume finishes.
+    if (m_pVerified == nullptr || (nStatus != SMSTATUS_SUCCESS && nStatus != SMSTATUS_REBOOT_REQUIRED &&
+                                   nStatus != SMSTATUS_POWER_CYCLE_REQUIRED)) {
+        return;
+    }
+    const BundleManifest& oManifest = *m_pVerified->manifest();
+    const std::string sProblem = VersionFloor().raise(oManifest.identity(), oManifest.version());
+    // The update itself succeeded; only the protection against an older bundle is missing.
+    if (!sProblem.empty()) {
+        VLOG(1) << "Bundle::execute: the applied version is not recorded: " << sProblem;
     }
 }
 
@@ -356,6 +395,7 @@ int Bundle::execute(bool* bNoProgressUpdate) {
         }
     }
     m_oDoc.stable(true);
+    recordAppliedVersion(rc);
     // Nothing runs any more: the private copies go now, before a reboot could leave them behind.
     m_pVerified.reset();
     return rc;

@@ -118,6 +118,12 @@ private:
     std::unique_ptr<VerifiedBundleFiles> m_pVerified;
 
     // A level-1 record and a Package entry (result 7) naming sFile and why it failed the check.
+    // Refuses (VornException, code 3092, with a Package entry for bundle.manifest) a manifest older
+    // than the version of its identity applied before, unless the log allows older bundles, and
+    // any manifest while the record of applied versions cannot be trusted.
+    void checkVersionFloor();
+    // Records the manifest's version as applied when nStatus says every package ran.
+    void recordAppliedVersion(int nStatus);
     void recordSignatureFailure(const VornSupport::VornString& sFile,
                                 const VornSupport::VornString& sReleaseID,
                                 const VornSupport::VornString& sReason);

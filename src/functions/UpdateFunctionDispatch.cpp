@@ -100,6 +100,7 @@ void recordOptions(const VornProperties<VornString>& parameters, BAXMLDoc& oDoc)
     oDoc.preinstallenv(option(parameters, "preinstallenv", "false"));
     oDoc.updateonly(option(parameters, "updateonly", "false"));
     if (option(parameters, "requiresigned", "false")) oDoc.requireSigned(true);
+    if (option(parameters, "allowolder", "false")) oDoc.allowOlder(true);
 }
 
 // Records the call's parameters in the fresh log, sets the command the boot-time service runs,

@@ -38,6 +38,7 @@ VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& p
     const std::optional<int> nFailure = failureStatusOf(pszWhere, [&] {
         oApplicator.processBundleParameters(props, oAnswer);
         if (props.getProperty("requiresigned", "false") == "true") oAnswer.requireSigned(true);
+        if (props.getProperty("allowolder", "false") == "true") oAnswer.allowOlder(true);
         const std::optional<int> nInvalid = failureStatusOf(pszWhere, [&] {
             Bundle oBundle(oAnswer, false);
             oAnswer.SMStatus(oBundle.validate(false, nullptr));

@@ -16,9 +16,9 @@ inline const std::vector<std::string>& functionNames() {
 
 // Options that are true exactly when their value is "true".
 inline const std::vector<std::string>& booleanNames() {
-    static const std::vector<std::string> oNames = {"reboot",        "force",      "clearpackage",
-                                                    "notify",        "ignore",     "continueonfailure",
-                                                    "preinstallenv", "updateonly", "requiresigned"};
+    static const std::vector<std::string> oNames = {
+        "reboot",        "force",      "clearpackage",  "notify",    "ignore", "continueonfailure",
+        "preinstallenv", "updateonly", "requiresigned", "allowolder"};
     return oNames;
 }
 
@@ -26,8 +26,9 @@ inline const std::vector<std::string>& booleanNames() {
 // list-da-functions ignore every parameter) or an unknown one.
 inline std::vector<std::string> parametersOf(const std::string& sFunction) {
     const std::vector<std::string> oCommon = {"zetcmd", "updateid", "logtarget", "dbglevel", "dbgtarget"};
-    const std::vector<std::string> oBundle = {"bundlepath",    "bundle",       "relocation", "bundlepackage",
-                                              "installparams", "clearpackage", "zetusrinfo", "requiresigned"};
+    const std::vector<std::string> oBundle = {"bundlepath",    "bundle",        "relocation",
+                                              "bundlepackage", "installparams", "clearpackage",
+                                              "zetusrinfo",    "requiresigned", "allowolder"};
     std::vector<std::string> oNames;
     if (sFunction == "resume" || sFunction == "progress" || sFunction == "clean") return oCommon;
     if (sFunction == "validate" || sFunction == "update") {

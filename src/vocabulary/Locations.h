@@ -48,3 +48,7 @@ inline bool isEntryName(std::string_view sName) {
 }
 
 }  // namespace kivo_history
+
+// The highest version of each signed bundle identity that an update applied, "identity = version"
+// a line, root's alone: an older signed bundle is refused unless the call allows it.
+inline constexpr const char kVersionFloorFile[] = "/var/lib/kivo/applied-versions";

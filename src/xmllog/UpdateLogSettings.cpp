@@ -147,15 +147,28 @@ void UpdateLogSettings::autoReboot(bool bValue) {
     setBundleSettingsFlag("reboot", bValue);
 }
 
-bool UpdateLogSettings::requireSigned() const {
+bool UpdateLogSettings::optionalFlag(const char* pszName) const {
     const xmlNodePtr pSettings = findFirstNode(UPDATE_LOG_BUNDLESETTINGS_XPATH);
-    return pSettings != nullptr && xmlHasProp(pSettings, BAD_CAST "require-signed") != nullptr &&
-           getBoolAttribute(pSettings, "require-signed");
+    return pSettings != nullptr && xmlHasProp(pSettings, BAD_CAST pszName) != nullptr &&
+           getBoolAttribute(pSettings, pszName);
 }
+
+void UpdateLogSettings::optionalFlag(const char* pszName, bool bValue) {
+    if (bValue || optionalFlag(pszName)) setBundleSettingsFlag(pszName, bValue);
+}
+
+bool UpdateLogSettings::requireSigned() const { return optionalFlag("require-signed"); }
 
 void UpdateLogSettings::requireSigned(bool bValue) {
     KIVO_ENTER_METHOD();
-    if (bValue || requireSigned()) setBundleSettingsFlag("require-signed", bValue);
+    optionalFlag("require-signed", bValue);
+}
+
+bool UpdateLogSettings::allowOlder() const { return optionalFlag("allow-older"); }
+
+void UpdateLogSettings::allowOlder(bool bValue) {
+    KIVO_ENTER_METHOD();
+    optionalFlag("allow-older", bValue);
 }
 
 void UpdateLogSettings::force(bool bValue) {

@@ -27,6 +27,9 @@ public:
     // Whether the bundle's signatures are checked (require-signed on BundleSettings); false when
     // never set, so logs of unsigned updates carry no such attribute.
     bool requireSigned() const;
+    // Whether a signed bundle older than the version applied before may run (allow-older on
+    // BundleSettings); false when never set, so other logs carry no such attribute.
+    bool allowOlder() const;
     // Validation flags; propagate.
     bool systemSupported() const;
     bool OSSupported() const;
@@ -52,6 +55,7 @@ public:
     void preinstallenv(bool bValue);
     void updateonly(bool bValue);
     void requireSigned(bool bValue);
+    void allowOlder(bool bValue);
     void logTarget(const VornSupport::VornString& sValue);
     void bundlePath(const VornSupport::VornString& sValue);
     void bundleName(const VornSupport::VornString& sValue);
@@ -74,6 +78,10 @@ protected:
     // BundleSettings, created when missing, gets the attribute.
     void setBundleSettingsFlag(const char* pszName, bool bValue);
     void setBundleSettingsText(const char* pszName, const VornSupport::VornString& sValue);
+    // A BundleSettings flag that the log carries only once it was set true: false when absent;
+    // setting false writes it only when it is there already.
+    bool optionalFlag(const char* pszName) const;
+    void optionalFlag(const char* pszName, bool bValue);
     xmlNodePtr rootNode() const;
     VornSupport::VornString textOrDefault(const char* pszXPath, const char* pszName) const;
     // True when the first element at pszXPath carries the attribute.

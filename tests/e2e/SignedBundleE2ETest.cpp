@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace {
 
 const std::string kTrustDirectory = "/etc/kivo/trust.d";
 const std::string kConfigFile = "/etc/kivo/kivo.conf";
+const std::string kAppliedVersions = "/var/lib/kivo/applied-versions";
 
 // A launcher run measured on its own: wall time and peak resident memory of exactly that process.
 struct MeasuredRun {
@@ -96,7 +98,8 @@ protected:
     void SetUp() override {
         E2ETest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        runShell("rm -rf " + kTrustDirectory + " " + kConfigFile + " && mkdir -m 0755 " + kTrustDirectory);
+        runShell("rm -rf " + kTrustDirectory + " " + kConfigFile + " " + kAppliedVersions +
+                 " && mkdir -m 0755 " + kTrustDirectory);
         for (const auto* pSigner :
              {s_pTrusted.get(), s_pExpired.get(), s_pFuture.get(), s_pCa.get(), s_pNoUsage.get()}) {
             pSigner->trustIn(kTrustDirectory);
@@ -684,12 +687,14 @@ TEST_F(SignedBundleE2ETest, ResumeChecksAgainAfterTheReboot) {
         const char* pszReplaced;  // the file replaced (or the catalog removed) during the reboot, or null
         const char* pszRefused;   // the file named in the log
         int nStatus;
+        const char* pszAppliedVersions = nullptr;  // written during the reboot, if not null
     };
     const Case aCases[] = {
         {"unchanged", nullptr, nullptr, 0},
         {"package replaced", "RAID.BIN", "RAID.BIN", 3092},
         {"bundle.xml replaced", "bundle.xml", "bundle.xml", 3092},
         {"catalog removed", "bundle.jcat", "bundle.manifest", 3092},
+        {"a newer version applied meanwhile", nullptr, "bundle.manifest", 3092, "kivo-test = 9\n"},
     };
     int nCase = 0;
     for (const Case& oCase : aCases) {
@@ -715,6 +720,7 @@ TEST_F(SignedBundleE2ETest, ResumeChecksAgainAfterTheReboot) {
                 writeFile(sFile, readFile(sFile) + "\n", 0755);
             }
         }
+        if (oCase.pszAppliedVersions != nullptr) writeFile(kAppliedVersions, oCase.pszAppliedVersions, 0600);
         newBoot();
         RebootStubAllowed oReboot;
         const LauncherResult oResult = runLauncher({"kivo", "zetcmd=resume"});
@@ -732,6 +738,86 @@ TEST_F(SignedBundleE2ETest, ResumeChecksAgainAfterTheReboot) {
                                                        : std::vector<std::string>{"RAID -q", "RAID -q"};
         EXPECT_EQ(oExpected, runs());
         runShell("rm -f " + shellQuote(m_sRuns));
+    }
+}
+
+// Rollback: once a signed bundle was applied, an older version of the same identity is refused, by
+// validate too, unless the call allows older bundles; the same version applies again, and the
+// record keeps the highest version whatever ran.
+TEST_F(SignedBundleE2ETest, OlderVersionsAreRefusedUnlessAllowed) {
+    BundleBuilder oNew = twoPackages("new");
+    s_pTrusted->signBundle(oNew.directory(), "kivo-test", 5);
+    BundleBuilder oOld = twoPackages("old");
+    s_pTrusted->signBundle(oOld.directory(), "kivo-test", 4);
+    BundleBuilder oOther = twoPackages("other");
+    s_pTrusted->signBundle(oOther.directory(), "other-bundle", 1);
+    const auto callOn = [](const char* pszFunction, const BundleBuilder& oBundle,
+                           const std::vector<std::string>& oExtra) {
+        std::vector<std::string> oArgs = {pszFunction, "bundlepath=" + oBundle.directory(),
+                                          "bundle=bundle.xml", "zetusrinfo=u"};
+        oArgs.insert(oArgs.end(), oExtra.begin(), oExtra.end());
+        return call(oArgs);
+    };
+    const std::string sRefused = "/BundleLog/Package[@path='" + oOld.directory() + "/bundle.manifest']";
+    const char* const pszReason = "bundle kivo-test version 4 is older than version 5, applied before";
+
+    EXPECT_EQ(0, callOn("zetcmd=validate", oNew, {}).status());
+    EXPECT_FALSE(pathExists(kAppliedVersions)) << "validate records nothing";
+    EXPECT_EQ(0, callOn("zetcmd=validate", oOld, {}).status()) << "no floor before the first apply";
+    EXPECT_EQ(0, callOn("zetcmd=update", oNew, {}).status());
+    EXPECT_NE(std::string::npos, readFile(kAppliedVersions).find("kivo-test = 5\n"));
+    runShell("rm -f " + shellQuote(m_sRuns));
+
+    for (const char* pszFunction : {"zetcmd=validate", "zetcmd=update"}) {
+        SCOPED_TRACE(pszFunction);
+        const LogView oAnswer = callOn(pszFunction, oOld, {});
+        EXPECT_EQ(3092, oAnswer.status()) << oAnswer.xml();
+        EXPECT_EQ("7", oAnswer.attr(sRefused + "/Status", "code").value_or("")) << oAnswer.xml();
+        EXPECT_NE(std::string::npos, oAnswer.text(sRefused + "/PkgLog").find(pszReason)) << oAnswer.xml();
+        EXPECT_TRUE(runs().empty());
+    }
+    EXPECT_EQ(0, callOn("zetcmd=validate", oOld, {"allowolder=true"}).status());
+    EXPECT_EQ(0, callOn("zetcmd=update", oOld, {"allowolder=true"}).status());
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "NIC -q"}), runs()) << "the older bundle ran when allowed";
+    EXPECT_EQ(0, callOn("zetcmd=update", oNew, {}).status()) << "the same version again";
+    EXPECT_EQ(0, callOn("zetcmd=update", oOther, {}).status()) << "another identity has a floor of its own";
+    const std::string sRecord = readFile(kAppliedVersions);
+    EXPECT_NE(std::string::npos, sRecord.find("\nkivo-test = 5\nother-bundle = 1\n"))
+        << sRecord << "the highest version stays, one line per identity";
+    struct stat oStat {};
+    ASSERT_EQ(0, ::stat(kAppliedVersions.c_str(), &oStat));
+    EXPECT_EQ(0600u, oStat.st_mode & 07777);
+}
+
+// A record of applied versions that someone else could have written refuses every signed bundle,
+// even one that allows older versions: nothing is guessed.
+TEST_F(SignedBundleE2ETest, UntrustedRecordOfAppliedVersionsRefusesSignedBundles) {
+    struct Case {
+        const char* pszName;
+        const char* pszPrepare;  // shell commands on the record
+        const char* pszReason;
+    };
+    const Case aCases[] = {
+        {"writable by others", "printf 'kivo-test = 1\\n' > F && chmod 0666 F",
+         "writable by group or others"},
+        {"a symbolic link", "printf 'kivo-test = 1\\n' > F.real && ln -s F.real F", "a symbolic link"},
+        {"a line without a version", "printf 'kivo-test = one\\n' > F && chmod 0600 F", "holds no version"},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.pszName);
+        SetUp();
+        runShell("rm -f " + kAppliedVersions + ".real");
+        std::string sPrepare = oCase.pszPrepare;
+        for (size_t n; (n = sPrepare.find('F')) != std::string::npos;)
+            sPrepare.replace(n, 1, kAppliedVersions);
+        ASSERT_EQ(0, runShell("mkdir -p /var/lib/kivo && " + sPrepare));
+        BundleBuilder oBundle = twoPackages("spoiled");
+        s_pTrusted->signBundle(oBundle.directory(), "kivo-test", 2);
+        const LogView oAnswer = call({"zetcmd=update", "bundlepath=" + oBundle.directory(),
+                                      "bundle=bundle.xml", "zetusrinfo=u", "allowolder=true"});
+        EXPECT_EQ(3092, oAnswer.status()) << oAnswer.xml();
+        EXPECT_NE(std::string::npos, oAnswer.xml().find(oCase.pszReason)) << oAnswer.xml();
+        EXPECT_TRUE(runs().empty());
     }
 }
 

@@ -74,6 +74,7 @@ Bundle location, for update and validate; a directory or a zip archive:
   zetusrinfo=TEXT       who asks for the update (required)
   requiresigned=true    the bundle must carry valid signatures (bundle.jcat), checked
                         against the certificates in /etc/kivo/trust.d
+  allowolder=true       a signed bundle older than the version applied before may apply
 
 Update options, for update (an option is on only when it is exactly "true"):
   reboot=true           reboot when a package needs it; the update resumes at boot

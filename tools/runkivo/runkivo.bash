@@ -48,7 +48,7 @@ _runkivo() {
 
     if [[ $cur != *=* ]]; then
         local names='zetcmd= updateid= logtarget= dbglevel= dbgtarget= bundlepath= bundle= relocation=
-            bundlepackage= installparams= clearpackage= zetusrinfo= requiresigned= reboot= force= notify=
+            bundlepackage= installparams= clearpackage= zetusrinfo= requiresigned= allowolder= reboot= force= notify=
             ignore= continueonfailure= preinstallenv= updateonly= restart-params='
         mapfile -t COMPREPLY < <(compgen -W "$names" -- "$cur")
         compopt -o nospace 2>/dev/null
@@ -58,7 +58,7 @@ _runkivo() {
     local name=${cur%%=*} value=${cur#*=} values=
     case $name in
     zetcmd) values='update resume progress validate clean capabilities list-da-functions' ;;
-    clearpackage | requiresigned | reboot | force | notify | ignore | continueonfailure | preinstallenv | updateonly)
+    clearpackage | requiresigned | allowolder | reboot | force | notify | ignore | continueonfailure | preinstallenv | updateonly)
         values='true false' ;;
     dbglevel) values='1 2 3 4 9' ;;
     dbgtarget) values='1 2 3 4 5 6 7' ;;

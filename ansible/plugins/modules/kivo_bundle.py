@@ -58,6 +58,12 @@ options:
         without them it is refused with status 3092.
     type: bool
     default: false
+  allow_older:
+    description:
+      - A signed bundle whose version is lower than the version of its identity that the host
+        applied before may apply; without it such a bundle is refused with status 3092.
+    type: bool
+    default: false
   update_id:
     description:
       - Names the update. The finished update's log is kept as C(/var/log/ID.xml) and makes
@@ -231,6 +237,8 @@ def bundle_parameters(params):
         result.append('installparams=' + params['install_params'])
     if params['require_signed']:
         result.append('requiresigned=true')
+    if params['allow_older']:
+        result.append('allowolder=true')
     result.append('zetusrinfo=' + params['user_info'])
     return result
 
@@ -307,6 +315,7 @@ def main():
             clear_package=dict(type='bool', default=False),
             install_params=dict(type='str'),
             require_signed=dict(type='bool', default=False),
+            allow_older=dict(type='bool', default=False),
             update_id=dict(type='str'),
             user_info=dict(type='str', default='ansible'),
             reboot=dict(type='str', default='ansible', choices=['ansible', 'library', 'never']),
