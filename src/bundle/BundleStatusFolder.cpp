@@ -1,5 +1,7 @@
 #include "bundle/BundleStatusFolder.h"
 
+#include <syslog.h>
+
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornLogging.h"
 
@@ -16,7 +18,8 @@ bool BundleStatusFolder::fold(int nCode, const std::function<bool()>& fnContinue
             }
             return true;
         case SMSTATUS_REBOOT_REQUIRED:
-            VLOG(1) << "Bundle::execute: package requires reboot before complete";
+            // Routine: packages ask for a restart all the time; in the OS log it is no error.
+            VLOG_PRIORITY(1, LOG_NOTICE) << "Bundle::execute: package requires reboot before complete";
             if (m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE || m_nStatus == SMSTATUS_SIGNATURE_FAILED) {
                 m_nStatus = SMSTATUS_REBOOT_WITH_FAILURES;
             } else if (m_nStatus != SMSTATUS_RESUME_REQUIRED && m_nStatus != SMSTATUS_REBOOT_WITH_FAILURES) {
@@ -25,7 +28,7 @@ bool BundleStatusFolder::fold(int nCode, const std::function<bool()>& fnContinue
             m_bReboot = true;
             return false;
         case SMSTATUS_RESUME_REQUIRED:
-            VLOG(1) << "Bundle::execute: package requires restart before complete";
+            VLOG_PRIORITY(1, LOG_NOTICE) << "Bundle::execute: package requires restart before complete";
             if (m_nStatus == SMSTATUS_REBOOT_WITH_FAILURES || m_nStatus == SMSTATUS_CONTINUED_AFTER_FAILURE ||
                 m_nStatus == SMSTATUS_SIGNATURE_FAILED) {
                 m_nStatus = SMSTATUS_REBOOT_WITH_FAILURES;

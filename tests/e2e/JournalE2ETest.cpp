@@ -141,6 +141,52 @@ TEST_F(JournalE2ETest, EveryRecordOfAnUpdateCarriesItsIdAndAnOrdinaryRunLogsNoEr
     EXPECT_EQ("0", oRecords.back()["KIVO_STATUS"]) << oRecords.back()["MESSAGE"];
 }
 
+// A reboot a package asks for is routine: no record of such an update is an error, while a package
+// that fails still is.
+TEST_F(JournalE2ETest, RequestedRebootIsNoErrorAndAFailedPackageIs) {
+    struct Case {
+        const char* pszName;
+        int nPackageExit;
+        int nStatus;
+        const char* pszRecord;  // the package's own record, with its priority
+        int nPriority;
+        bool bErrorsExpected;  // records at error priority or above
+    };
+    const Case kCases[] = {
+        {"reboots", 2, 3082, "Bundle::execute: package requires reboot before complete", 5, false},
+        {"fails", 1, 3072, "Bundle::execute: package failed", 3, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        runShell("rm -f /var/log/BAUpdate.xml /etc/init.d/qsm_ux_bundleapp");
+        kivo_test::RecordingSocket oJournal(kivo_test::kJournalSocket);
+        ASSERT_TRUE(oJournal.bound());
+        BundleBuilder oBundle = bundle();
+        oBundle.xup("BIOS", c.nPackageExit).write();
+        {
+            RebootStubAllowed oReboot;
+            EXPECT_EQ(c.nStatus,
+                      call({"zetcmd=update", "bundlepath=" + oBundle.directory(), "bundle=bundle.xml",
+                            "zetusrinfo=admin", "updateid=fw-9", "reboot=true", "dbgtarget=4", "dbglevel=4"})
+                          .status());
+        }
+        bool bFound = false;
+        std::vector<std::string> oErrors;
+        for (const std::string& sDatagram : oJournal.records()) {
+            std::map<std::string, std::string> oRecord = kivo_test::journalFields(sDatagram);
+            if (oRecord["MESSAGE"] == c.pszRecord) {
+                bFound = true;
+                EXPECT_EQ(std::to_string(c.nPriority), oRecord["PRIORITY"]);
+            }
+            if (std::stoi(oRecord["PRIORITY"]) <= 3) oErrors.push_back(oRecord["MESSAGE"]);
+        }
+        EXPECT_TRUE(bFound) << c.pszRecord;
+        if (!c.bErrorsExpected) {
+            EXPECT_EQ(std::vector<std::string>{}, oErrors);
+        }
+    }
+}
+
 TEST_F(JournalE2ETest, ReadingStoredLogsWritesNoErrorRecordForAbsentOptionalAttributes) {
     BundleBuilder oBundle = bundle();
     oBundle.xupAgainAfterReboot("BIOS", m_oDir.path() + "/bios-ran").xup("NIC", 0).write();

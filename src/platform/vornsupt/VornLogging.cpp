@@ -97,7 +97,7 @@ void VornLogging::setCustomSink(CustomSink oSink) {
     m_oSink = std::move(oSink);
 }
 
-void VornLogging::write(int nLevel, const VornString& sRecord) {
+void VornLogging::write(int nLevel, const VornString& sRecord, int nPriority) {
     if (!isAccessAllowed() || m_nLevel < nLevel) return;
     std::lock_guard<std::mutex> oLock(m_oMutex);
     if ((m_nTarget & (cFile | cConsole)) != 0) {
@@ -108,7 +108,8 @@ void VornLogging::write(int nLevel, const VornString& sRecord) {
         if ((m_nTarget & cConsole) != 0) static_cast<void>(sys::writeAll(STDERR_FILENO, sLine));
     }
     if ((m_nTarget & cOSLog) != 0)
-        VornOSLogWrite(syslogPriority(nLevel), "kivo", sRecord, "kivo: " + sRecord);
+        VornOSLogWrite(nPriority == kPriorityOfLevel ? syslogPriority(nLevel) : nPriority, "kivo", sRecord,
+                       "kivo: " + sRecord);
     if ((m_nTarget & cCustom) != 0 && m_oSink) m_oSink(nLevel, sRecord);
 }
 
@@ -121,7 +122,7 @@ VornLogging::EnterMethod::~EnterMethod() { VLOG(cDebug) << "Exiting: " << m_sNam
 VornLogRecord::~VornLogRecord() {
     const VornString sRecord = m_oText.str();
     std::shared_lock<std::shared_mutex> oLock(instanceLock());
-    VornLogging::getInstance()->write(m_nLevel, sRecord);
+    VornLogging::getInstance()->write(m_nLevel, sRecord, m_nPriority);
 }
 
 }  // namespace VornSupport

@@ -19,6 +19,9 @@ namespace VornSupport {
 // from several threads never interleave. Use the VLOG macro:
 //
 //     VLOG(3) << "BAXMLDoc::saveTo: document saved: |" << sFile << "|";
+//
+// In the OS log a record's priority follows its level (1 error, 2 warning, 3 and 4 info, higher
+// debug) unless the record was given one of its own (VLOG_PRIORITY).
 class VornLogging {
 public:
     enum c_LogLevel {
@@ -56,8 +59,12 @@ public:
     int getTarget() const { return m_nTarget; }
     void setCustomSink(CustomSink oSink);
 
-    // Writes one finished record to every target.
-    void write(int nLevel, const VornString& sRecord);
+    // nPriority of write(): the OS log priority that follows the record's level.
+    static constexpr int kPriorityOfLevel = -1;
+
+    // Writes one finished record to every target; to the OS log with nPriority (a syslog priority)
+    // when one is given.
+    void write(int nLevel, const VornString& sRecord, int nPriority = kPriorityOfLevel);
 
     // Scope guard: "Entering: " name at level 9 when made, "Exiting: " name when it ends. The name
     // must outlive the guard (KIVO_ENTER_METHOD passes one that lives as long as the program).
@@ -84,7 +91,8 @@ private:
 // One record under construction; written to the process-wide logger when it goes out of scope.
 class VornLogRecord {
 public:
-    explicit VornLogRecord(int nLevel) : m_nLevel(nLevel) {}
+    explicit VornLogRecord(int nLevel, int nPriority = VornLogging::kPriorityOfLevel)
+        : m_nLevel(nLevel), m_nPriority(nPriority) {}
     ~VornLogRecord();
     VornLogRecord(const VornLogRecord&) = delete;
     VornLogRecord& operator=(const VornLogRecord&) = delete;
@@ -101,6 +109,7 @@ public:
 
 private:
     int m_nLevel;
+    int m_nPriority;
     std::ostringstream m_oText;
 };
 
@@ -153,3 +162,10 @@ constexpr std::string_view methodNameOf(std::string_view sSignature) {
     if (!::VornSupport::VornLogging::enabled(level)) { \
     } else                                             \
         ::VornSupport::VornLogRecord(level)
+
+// The same for a record whose level overstates it in the OS log, such as a routine event the
+// diagnostic log keeps among the errors: there it gets the syslog priority (LOG_NOTICE, ...).
+#define VLOG_PRIORITY(level, priority)                 \
+    if (!::VornSupport::VornLogging::enabled(level)) { \
+    } else                                             \
+        ::VornSupport::VornLogRecord(level, priority)

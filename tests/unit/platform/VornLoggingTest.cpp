@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <syslog.h>
 
 #include <atomic>
 #include <cstdio>
@@ -50,6 +51,18 @@ TEST(VornLoggingTest, RecordIsWrittenWhenTheLoggerLevelIsAtLeastTheRecordLevel) 
                 EXPECT_EQ(nRecordLevel, oLog.records()[0].first);
                 EXPECT_EQ("Test::run: value |42| true", oLog.records()[0].second);
             }
+        }
+    }
+}
+
+TEST(VornLoggingTest, RecordWithItsOwnPriorityKeepsItsLevelOutsideTheOSLog) {
+    for (const int nLoggerLevel : {0, 1}) {
+        SCOPED_TRACE(nLoggerLevel);
+        const CapturedLog oLog(nLoggerLevel);
+        VLOG_PRIORITY(1, LOG_NOTICE) << "Bundle::execute: routine";
+        ASSERT_EQ(nLoggerLevel >= 1 ? 1u : 0u, oLog.records().size());
+        if (nLoggerLevel >= 1) {
+            EXPECT_EQ(1, oLog.records()[0].first);
         }
     }
 }

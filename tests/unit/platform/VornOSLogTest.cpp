@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <syslog.h>
 
 #include <map>
 #include <string>
@@ -48,6 +49,7 @@ TEST_F(VornOSLogTest, JournalRecordsCarryTheFieldsLiveOnTheirThread) {
                 const VornLogField oPackage("KIVO_PACKAGE", "BIOS_2.4.1");
                 VornLogField::assign("KIVO_STATUS", "3073");
                 VLOG(1) << "BundlePackage::execute: failed\nsecond line";
+                VLOG_PRIORITY(1, LOG_NOTICE) << "Bundle::execute: package requires reboot before complete";
                 std::thread([] { VLOG(4) << "other thread"; }).join();
             }
             VLOG(2) << "after the package";
@@ -67,6 +69,7 @@ TEST_F(VornOSLogTest, JournalRecordsCarryTheFieldsLiveOnTheirThread) {
     const Expected aExpected[] = {
         {"UpdateFunctionDispatch::execute: starting new update", "6", "fw-2024-05", nullptr, nullptr},
         {"BundlePackage::execute: failed\nsecond line", "3", "fw-2024-05", "BIOS_2.4.1", "3073"},
+        {"Bundle::execute: package requires reboot before complete", "5", "fw-2024-05", "BIOS_2.4.1", "3073"},
         {"other thread", "6", nullptr, nullptr, nullptr},
         {"after the package", "4", "fw-2024-05", nullptr, "3073"},
         {"outside the update", "6", nullptr, nullptr, nullptr},
