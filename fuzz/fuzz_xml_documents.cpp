@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "FuzzTempDir.h"
+#include "MissingSMBIOSSources.h"
 #include "bundle/BundleDefinition.h"
 #include "vornsupt/VornException.h"
 #include "vornsupt/VornString.h"
@@ -24,11 +25,7 @@ void tolerate(F fnRead) {
 }
 
 void readBundleDefinition(const std::string& sFile, const FuzzTempDir& oDir) {
-    SMBIOSSources oSources;
-    const std::string sMissing = oDir.path() + "/no-such-source";
-    oSources.sMemoryDevice = sMissing;
-    oSources.sSMBIOSDevice = sMissing;
-    oSources.sDmiTablesDir = sMissing;
+    const SMBIOSSources oSources = missingSMBIOSSources(oDir);
     tolerate([&] {
         const BundleDefinition oDefinition(sFile, oSources);
         for (const VornSupport::VornString& sKey : oDefinition.packageList()) {
