@@ -15,7 +15,8 @@ its wave) the module applies a bundle that needs a restart, which it leaves to A
 
 A second fleet of twenty servers goes through a playbook of its own in waves of 10% and 50% with
 max_fail_percentage 30: its first server's firmware asks to run again after each of three reboots,
-one server of the ten in the second wave fails and one in the third is unreachable, and the rollout
+its second server restarts by itself when the library asks (and cannot be reached meanwhile), one
+server of the ten in the second wave fails and one in the third is unreachable, and the rollout
 still reaches every wave. Its report is checked, and the controller's time per server printed.
 
 usage: fleet_rollout_test.py SOURCE-DIR RUNKIVO
@@ -43,7 +44,9 @@ UPDATE_ID = "fleet-fw-1"
 HOSTS = {"alpha": "reboot", "gamma": "ok", "beta": "fail", "eta": "ok", "delta": "ok", "theta": "ok",
          "epsilon": "reboot", "zeta": "hold", "iota": "reboot"}
 # The large fleet: s01 to s20, where s16 is unreachable (no sandbox behind it).
-SCALE_HOSTS = {"s%02d" % n: {1: "reboot3", 7: "fail", 16: None}.get(n, "ok") for n in range(1, 21)}
+# s02 restarts by itself when the library asks, as a real server does.
+SCALE_HOSTS = {"s%02d" % n: {1: "reboot3", 2: "reboot2+self", 7: "fail", 16: None}.get(n, "ok")
+               for n in range(1, 21)}
 SCALE_PLAYBOOK = """
 - name: Apply the firmware bundle to a large fleet
   hosts: servers
@@ -73,10 +76,17 @@ class SandboxHost:
     def __init__(self, name, firmware, pid_dir):
         self.name = name
         ready = os.path.join(pid_dir, name)
-        script = 'printf %s "$1" > /var/tmp/fleet-firmware && echo ready > "$2" && read -r _; exit 0'
+        # A firmware mode ending in "+self" makes a host that restarts by itself when the library
+        # asks (tests/fleet/library-reboot over the sandbox's recording stub), and whose boot goes on
+        # after its restart command has ended, as a real server's does.
+        script = ('printf %s "${1%+self}" > /var/tmp/fleet-firmware && '
+                  'case $1 in *+self) printf "#!/bin/sh\\nexec %s\\n" "$3" >/var/tmp/fleet-reboot && '
+                  'chmod 0755 /var/tmp/fleet-reboot && mount --bind /var/tmp/fleet-reboot /usr/sbin/reboot && '
+                  ': >/var/tmp/fleet-boot-goes-on;; esac && echo ready > "$2" && read -r _; exit 0')
         self.holder = subprocess.Popen(
             [os.path.join(SOURCE, "tests", "sandbox", "run"), "unshare", "--pid", "--fork", "--mount-proc",
-             "/bin/sh", "-c", script, "holder", firmware, ready], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+             "/bin/sh", "-c", script, "holder", firmware, ready, os.path.join(FLEET, "library-reboot")],
+            stdin=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 30
         while not self._written(ready):
             if self.holder.poll() is not None:
@@ -501,12 +511,21 @@ class FleetAtScaleTest(Fleet):
                          s01.read("/var/tmp/fleet-packages").splitlines(), "the agent ran once, the firmware each boot")
         self.assertIsNone(s01.read("/etc/init.d/qsm_ux_bundleapp"))
 
+    def test_a_host_that_restarts_by_itself_is_waited_for(self):
+        s02 = self.hosts["s02"]
+        self.assertEqual((0, 2), log_status(self.controller_log("s02"))[:2])
+        # One restart by Ansible, then one by the library's own reboot.
+        self.assertEqual(2, len(s02.read("/var/tmp/fleet-boots").split()))
+        self.assertEqual(["FIRMWARE reboot2", "AGENT"] + ["FIRMWARE reboot2"] * 2,
+                         s02.read("/var/tmp/fleet-packages").splitlines())
+        self.assertIsNone(s02.read("/var/tmp/fleet-down"))
+
     def test_the_report_shows_each_server_coloured_by_outcome_with_its_log(self):
         page = HtmlReport(self.first_report["html"])
         self.assertEqual([], page.loads, "the page loads nothing from elsewhere")
         self.assertEqual(1, page.scripts)
         self.assertEqual(list(self.HOSTS), list(page.rows))
-        expected = {"s01": ("1", "success", "0", "3"), "s02": ("1", "success", "0", "0"),
+        expected = {"s01": ("1", "success", "0", "3"), "s02": ("1", "success", "0", "2"),
                     "s07": ("2", "failed", "3072", "0"), "s16": ("3", "unreachable", "", "")}
         for host, row in page.rows.items():
             with self.subTest(host):
@@ -522,7 +541,7 @@ class FleetAtScaleTest(Fleet):
                 self.assertRegex(row["duration"], r"^\d+$")
         self.assertIn("Update Package failed during execution.", page.rows["s07"]["meaning"])
         self.assertIn("FW-1: failed (1)", page.rows["s07"]["packages"])
-        self.assertEqual("FW-1: success (0)AGENT-1: success (0)", page.rows["s02"]["packages"])
+        self.assertEqual("FW-1: success (0)AGENT-1: success (0)", page.rows["s03"]["packages"])
         self.assertIn("20 servers: 18 success, 1 failed, 1 unreachable.", self.first_report["html"])
         self.assertEqual({host: row["outcome"] for host, row in page.rows.items()},
                          {host: row["Outcome"] for host, row in markdown_rows(self.first_report["md"]).items()})

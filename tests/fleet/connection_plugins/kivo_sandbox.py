@@ -64,6 +64,9 @@ class Connection(ConnectionBase):
 
     def _run(self, argv, stdin=None, stdout=subprocess.PIPE):
         self._record(' '.join(argv[len(self._nsenter):]))
+        # A host restarting by itself (tests/fleet/library-reboot) cannot be reached meanwhile.
+        if os.path.exists('/proc/%s/root/var/tmp/fleet-down' % self._nsenter[2]):
+            raise AnsibleConnectionFailure('the sandbox host is restarting')
         return subprocess.Popen(self._nsenter + argv, cwd='/', stdin=stdin, stdout=stdout,
                                 stderr=subprocess.PIPE)
 
