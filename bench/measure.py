@@ -106,11 +106,24 @@ def write_bundle(directory, count, same_file=False):
                   % "".join(contents))
 
 
+def write_log_package(directory, log):
+    """A bundle of one self-contained package that writes the file log as its output."""
+    os.makedirs(directory, exist_ok=True)
+    path = os.path.join(directory, "LOG.BIN")
+    with open(path, "w") as out:
+        out.write('#!/bin/sh\nexec cat "%s"\n' % log)
+    os.chmod(path, 0o755)
+    with open(os.path.join(directory, "bundle.xml"), "w") as out:
+        out.write('<?xml version="1.0"?>\n<SoftwareBundle><Contents><Package releaseID="RLOG" path="LOG.BIN" '
+                  'packageType="LWXP"/></Contents></SoftwareBundle>\n')
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
         self.runkivo = os.path.join(args.build, "bin", "runkivo")
         self.tool = os.path.join(args.build, "bin", "kivo_bench_tool")
+        self.bare = os.path.join(args.build, "bin", "kivo_bench_bare_start")
         self.sh = shutil.which("sh")
         self.xmllint = shutil.which("xmllint")
         self.iconv = shutil.which("iconv")
@@ -269,6 +282,91 @@ class Bench:
             self.row("capture %d MiB %s, peak RSS / log size" % (mib, label), None, None, memory, "<= 3",
                      memory <= 3, "peak %.0f MiB; iconv %.0f MiB" % (peak["kivo"] / 1024, peak["iconv"] / 1024))
 
+    def big_log(self, mib):
+        """An update of one package whose log is mib MiB, whole runkivo process, against iconv of the
+        same log; peak RSS of the runkivo process against the log's size."""
+        for kind, source in (("text", "UTF-8"), ("utf16", "UTF-16")):
+            label = "UTF-8" if kind == "text" else "UTF-16LE"
+            log = os.path.join(TMPFS_DIR, "big-%s.log" % kind)
+            subprocess.run([self.tool, "write-log", log, str(mib), kind], check=True)
+            bundle = os.path.join(TMPFS_DIR, "big-%s" % kind)
+            write_log_package(bundle, log)
+            answer = os.path.join(TMPFS_DIR, "big-answer.xml")
+            converted = os.path.join(TMPFS_DIR, "big-iconv.txt")
+
+            def update(timeout):
+                clear_directory(LOG_DIR)
+                seconds, peak, code, _ = spawn([self.runkivo, "kivo", "zetcmd=update", "bundlepath=" + bundle,
+                                                "bundle=bundle.xml", "zetusrinfo=bench", "updateid=bench-big"],
+                                               stdout=answer, timeout=timeout)
+                if seconds is not None and code != 0:
+                    raise Failed("runkivo update of the %d MiB log ended with %s" % (mib, code))
+                return seconds, peak
+
+            def iconv(timeout):
+                return spawn([self.iconv, "-f", source, "-t", "UTF-8", log], stdout=converted,
+                             timeout=timeout)[:2]
+
+            t, peak = medians({"kivo": update, "iconv": iconv}, self.args.rounds)
+            clear_directory(LOG_DIR)
+            size_kib = os.path.getsize(log) / 1024
+            for name in (log, answer, converted):
+                os.unlink(name)
+            shutil.rmtree(bundle)
+            ratio = t["kivo"] / t["iconv"]
+            memory = peak["kivo"] / size_kib
+            limit = 3 if kind == "text" else 2
+            self.row("update, one package, %d MiB %s log, vs iconv" % (mib, label), t["kivo"], t["iconv"],
+                     ratio, "<= 4", ratio <= 4)
+            self.row("update, one package, %d MiB %s log, peak RSS / log" % (mib, label), None, None, memory,
+                     "<= %d" % limit, memory <= limit, "peak %.0f MiB" % (peak["kivo"] / 1024))
+
+    def digests(self, mib):
+        """SHA-256 of what an update of one package with a mib MiB log leaves: the kept log, the copy
+        for the caller, the history entry and the answer, with the time stamps blanked. Equal digests
+        before and after a change show the same bytes."""
+        import hashlib
+        import re
+        stamp = re.compile(rb'dateTime="[^"]*"')
+        history = "/var/lib/kivo/history"
+        for kind in ("text", "utf16"):
+            log = os.path.join(TMPFS_DIR, "big-%s.log" % kind)
+            subprocess.run([self.tool, "write-log", log, str(mib), kind], check=True)
+            bundle = os.path.join(TMPFS_DIR, "big-%s" % kind)
+            write_log_package(bundle, log)
+            answer = os.path.join(TMPFS_DIR, "big-answer.xml")
+            target = os.path.join(TMPFS_DIR, "big-target.xml")
+            clear_directory(LOG_DIR)
+            if os.path.isdir(history):
+                clear_directory(history)
+            _, _, code, _ = spawn([self.runkivo, "kivo", "zetcmd=update", "bundlepath=" + bundle, "bundle=bundle.xml",
+                                   "zetusrinfo=bench", "updateid=bench-big", "logtarget=" + target], stdout=answer)
+            entries = sorted(os.listdir(history)) if os.path.isdir(history) else []
+            files = [("kept log", os.path.join(LOG_DIR, "bench-big.xml")), ("caller copy", target),
+                     ("history", os.path.join(history, entries[-1]) if entries else "-"), ("answer", answer)]
+            for what, path in files:
+                if not os.path.exists(path):
+                    print("%s %d MiB %s: missing" % (kind, mib, what))
+                    continue
+                with open(path, "rb") as f:
+                    data = stamp.sub(b'dateTime=""', f.read())
+                print("%-5s %d MiB %-11s %s %d bytes" % (kind, mib, what, hashlib.sha256(data).hexdigest(),
+                                                        len(data)))
+            print("%-5s %d MiB exit status %s" % (kind, mib, code))
+            for name in (log, answer, target):
+                if os.path.exists(name):
+                    os.unlink(name)
+            shutil.rmtree(bundle)
+            clear_directory(LOG_DIR)
+
+    def start(self):
+        """runkivo's start and one call that loads nothing else: capabilities, against a program that
+        only loads libxml2."""
+        t, _ = medians({"kivo": lambda timeout: self.kivo("zetcmd=capabilities"),
+                        "bare": lambda timeout: spawn([self.bare])[:2]}, self.args.rounds * 4)
+        self.row("start, runkivo capabilities, vs a program loading libxml2", t["kivo"], t["bare"],
+                 t["kivo"] / t["bare"], "", None)
+
     def spawn_cost(self, mib, count):
         def per_spawn(resident):
             def run(timeout):
@@ -311,7 +409,10 @@ def main():
     parser.add_argument("--disk", required=True, help="a directory on the machine's disk")
     parser.add_argument("--short", action="store_true")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--only", default="", help="comma-separated: update,disk,progress,validate,capture,spawn")
+    parser.add_argument("--digests", type=int, default=0, metavar="MIB",
+                        help="print digests of what an update with a log of MIB MiB leaves, measure nothing")
+    parser.add_argument("--only", default="",
+                        help="comma-separated: start,update,disk,progress,validate,biglog,capture,spawn")
     args = parser.parse_args()
     if os.environ.get("KIVO_SANDBOX") != "1":
         sys.exit("bench/measure.py: run through bench/run, inside the sandbox")
@@ -327,7 +428,13 @@ def main():
     def wanted(name):
         return not only or name in only
 
+    if args.digests:
+        bench.digests(args.digests)
+        return
+
     try:
+        if wanted("start"):
+            bench.start()
         if wanted("update"):
             times = bench.updates("tmpfs", TMPFS_DIR, sizes)
             bench.growth(times, 20, 200) if args.short else bench.growth(times, 200, 1000)
@@ -346,6 +453,9 @@ def main():
             bench.validate(1000, 60)
             if not args.short:
                 bench.validate(50000, 60)
+        if wanted("biglog"):
+            for mib in (64,) if args.short else (64, 256):
+                bench.big_log(mib)
         if wanted("capture"):
             bench.capture(8 if args.short else 64)
         if wanted("spawn"):
