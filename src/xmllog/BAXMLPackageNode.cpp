@@ -181,6 +181,13 @@ VornString readPackageLog(const VornString& sFileName) {
                 bMore = oFile.read(sBytes, kBlockSize);
             }
             oDecoder.finish();
+        } else if (VornStringUtilities::decodesUtf8(VornLocaleFactory::getDefaultLocale(true))) {
+            sText.reserve(oFile.size() + 16);
+            for (;;) {
+                appendUtf8Block(sText, sBytes, bMore);
+                if (!bMore) break;
+                bMore = oFile.read(sBytes, kBlockSize);
+            }
         } else {
             sText.reserve(oFile.size() + 16);
             const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
@@ -394,8 +401,9 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
             VornString sLog = readPackageLog(sXupLogName);
             eraseBanner(sLog, "=== Logging started: ");
             eraseBanner(sLog, "=== Logging stopped: ");
-            std::replace(sLog.begin(), sLog.end(), '\0', ' ');
-            VornStringUtilities::trim(sLog, " \t\r\n", VornStringUtilities::eTrimBoth);
+            // A NUL reads as a blank from here on: those at the ends are trimmed with the blanks,
+            // the others become blanks below.
+            VornStringUtilities::trim(sLog, VornString(" \t\r\n\0", 5), VornStringUtilities::eTrimBoth);
             if (!sLog.empty()) {
                 // The limit of the host library's UTF-8 encoder, which is given the text with its
                 // terminating NUL.
@@ -411,7 +419,7 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
                     sText += sLog;
                     VornString().swap(sLog);
                 }
-                for (char& c : sText) c = replaceControlCharSet(c);
+                blankControlBytes(sText);
             }
         } catch (const VornException& oError) {
             sText += oError.message();

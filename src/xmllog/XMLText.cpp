@@ -1,6 +1,7 @@
 #include "xmllog/XMLText.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "sys/Utf8.h"
 
@@ -9,6 +10,26 @@ using namespace VornSupport;
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
+
+// Eight bytes at a time: logs are long and mostly printable ASCII.
+const uint64_t kOnes = 0x0101010101010101ULL;
+const uint64_t kHighBits = 0x8080808080808080ULL;
+
+uint64_t load8(const unsigned char* p) {
+    uint64_t n;
+    std::memcpy(&n, p, sizeof n);
+    return n;
+}
+
+// True when one of the eight bytes of n is below 32 (exact for the word as a whole).
+bool hasByteBelow32(uint64_t n) { return ((n - kOnes * 0x20) & ~n & kHighBits) != 0; }
+
+// True when all eight bytes of n are printable ASCII (32 to 127).
+bool allPrintableAscii(uint64_t n) {
+    // For a byte below 128, adding 0x60 sets its high bit exactly when it is 32 or more; no carry
+    // crosses into the next byte.
+    return (n & kHighBits) == 0 && ((n + kOnes * 0x60) & kHighBits) == kHighBits;
+}
 
 // Length of the valid UTF-8 sequence of an XML character at p[0], or 0 when the bytes there are
 // not one. Overlong forms, surrogates, values above U+10FFFF, U+FFFE and U+FFFF are not valid.
@@ -38,6 +59,14 @@ size_t invalidSequenceLength(const unsigned char* p, size_t nLeft) {
     return nLength;
 }
 
+// The length of the run of ASCII bytes (below 128) at the start of the nLength bytes at p.
+size_t asciiPrefixLength(const unsigned char* p, size_t nLength) {
+    size_t i = 0;
+    while (i + 8 <= nLength && (load8(p + i) & kHighBits) == 0) i += 8;
+    while (i < nLength && p[i] < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
 
 void makeValidXMLText(VornString& sText) {
@@ -45,6 +74,8 @@ void makeValidXMLText(VornString& sText) {
     const size_t n = sText.size();
     size_t i = 0;
     while (i < n) {
+        while (i + 8 <= n && allPrintableAscii(load8(p + i))) i += 8;
+        if (i >= n) break;
         const size_t nLength = xmlCharLength(p + i, n - i);
         if (nLength == 0) break;
         i += nLength;
@@ -67,4 +98,47 @@ void makeValidXMLText(VornString& sText) {
         }
     }
     sText.swap(sValid);
+}
+
+void blankControlBytes(VornString& sText) {
+    auto* p = reinterpret_cast<unsigned char*>(&sText[0]);
+    const size_t n = sText.size();
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n && !hasByteBelow32(load8(p + i))) {
+            i += 8;
+            continue;
+        }
+        const size_t nEnd = i + 8 <= n ? i + 8 : n;
+        for (; i < nEnd; ++i) {
+            if (p[i] < 32 && p[i] != '\t' && p[i] != '\n') p[i] = ' ';
+        }
+    }
+}
+
+void appendUtf8Block(VornString& sText, VornString& sBytes, bool bMore) {
+    const auto* p = reinterpret_cast<const unsigned char*>(sBytes.data());
+    const size_t n = sBytes.size();
+    size_t nCopyFrom = 0;
+    size_t i = 0;
+    while (i < n) {
+        i += asciiPrefixLength(p + i, n - i);
+        if (i >= n) break;
+        const sys::Utf8Char oChar = sys::decodeUtf8Char(p + i, n - i);
+        if (oChar.bValid && oChar.nCode != 0xFFFE && oChar.nCode != 0xFFFF) {
+            i += oChar.nLength;
+            continue;
+        }
+        sText.append(sBytes, nCopyFrom, i - nCopyFrom);
+        const bool bCutOff = !oChar.bValid && i + oChar.nLength == n && p[i] >= 0xC2 && p[i] <= 0xF4;
+        if (bMore && bCutOff) {
+            sBytes.erase(0, i);
+            return;
+        }
+        sText += kReplacement;
+        i += oChar.nLength;
+        nCopyFrom = i;
+    }
+    sText.append(sBytes, nCopyFrom, n - nCopyFrom);
+    sBytes.clear();
 }

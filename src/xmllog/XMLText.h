@@ -7,3 +7,13 @@
 // U+FFFD, control bytes other than tab, line feed and carriage return become blanks. Valid text is
 // left unchanged.
 void makeValidXMLText(VornSupport::VornString& sText);
+
+// Replaces every byte below 32 other than tab and line feed with a blank, as replaceControlCharSet
+// does byte by byte.
+void blankControlBytes(VornSupport::VornString& sText);
+
+// Appends the text of sBytes to sText as decoding it in a UTF-8 locale and encoding it again gives:
+// valid characters as they are, U+FFFE, U+FFFF and each invalid sequence as U+FFFD. With bMore, a
+// sequence that the end of the block cuts off stays in sBytes to be decoded with the next block;
+// everything else is taken out of sBytes.
+void appendUtf8Block(VornSupport::VornString& sText, VornSupport::VornString& sBytes, bool bMore);

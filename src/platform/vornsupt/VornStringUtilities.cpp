@@ -197,6 +197,10 @@ VornUString VornStringUtilities::widen(const VornString& sText, const std::local
     return decodeWithFacet(sText, oLocale);
 }
 
+bool VornStringUtilities::decodesUtf8(const std::locale& oLocale) {
+    return encodingOf(oLocale) == Encoding::eUtf8;
+}
+
 VornString VornStringUtilities::narrow(const VornUString& sText, const std::locale& oLocale) {
     switch (encodingOf(oLocale)) {
         case Encoding::eAscii:

@@ -20,6 +20,9 @@ public:
     // Decodes sText in the locale's encoding. Invalid or truncated sequences become U+FFFD and
     // decoding goes on; in the "C" locale bytes above 127 are invalid.
     static VornUString widen(const VornString& sText, const std::locale& oLocale);
+    // True when widen() decodes oLocale's text as strict UTF-8 (its LC_CTYPE names UTF-8), false
+    // for the "C" locale and every other encoding.
+    static bool decodesUtf8(const std::locale& oLocale);
     // Encodes wide text in the locale's encoding; characters it cannot express become "?".
     static VornString narrow(const VornUString& sText, const std::locale& oLocale);
     // Lower-cases with the locale's classification; throws VornException

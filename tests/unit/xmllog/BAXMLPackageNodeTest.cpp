@@ -8,6 +8,7 @@
 #include "xmllog/BAXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
 #include "xmllog/BAXMLPackageNode.h"
+#include "xmllog/XMLText.h"
 
 using VornSupport::VornException;
 using VornSupport::VornString;
@@ -215,6 +216,21 @@ TEST(BAXMLPackageNodeTest, ControlCharacterReplacementKeepsTabLineFeedAndHighByt
         const char c = static_cast<char>(n);
         const bool bKept = n == 9 || n == 10 || n >= 32;
         EXPECT_EQ(bKept ? c : ' ', replaceControlCharSet(c)) << "byte " << n;
+    }
+}
+
+TEST(BAXMLPackageNodeTest, BlankingControlBytesInBulkMatchesTheByteRule) {
+    // Every byte value at every offset of the eight-byte words the bulk form reads, and lengths
+    // that end inside a word.
+    std::string sAll;
+    for (int n = 0; n < 256; ++n) sAll += static_cast<char>(n);
+    for (size_t nShift = 0; nShift < 9; ++nShift) {
+        const std::string sText = std::string(nShift, 'x') + sAll + sAll.substr(0, nShift);
+        std::string sExpected = sText;
+        for (char& c : sExpected) c = replaceControlCharSet(c);
+        std::string sBlanked = sText;
+        blankControlBytes(sBlanked);
+        EXPECT_EQ(sExpected, sBlanked) << "shift " << nShift;
     }
 }
 

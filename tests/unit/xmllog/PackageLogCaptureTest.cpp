@@ -152,6 +152,13 @@ TEST_F(PackageLogCaptureTest, CharactersCutByReadBlocksAreDecodedWhole) {
     EXPECT_EQ(std::string::npos, sCaptured.find(kReplacement));
     EXPECT_EQ(sText, sCaptured);
 
+    // A sequence that a block's end cuts off and the next block does not complete is one
+    // replacement, and the text after it is kept.
+    const std::string sBlock(64 * 1024 - 1, 'a');
+    EXPECT_EQ(sBlock + kReplacement + "zz", captureBytes(sBlock + "\xE2zz"));
+    EXPECT_EQ(sBlock.substr(1) + kReplacement + "z", captureBytes(sBlock.substr(1) + "\xE2\x82z"));
+    EXPECT_EQ(sBlock + kReplacement, captureBytes(sBlock + "\xF0\x9F\x98"));
+
     std::u16string sWide;
     for (int i = 0; i < 70000; ++i) sWide += (i % 2 == 0) ? u"\U0001F600" : u"e";
     const std::string sCaptured16 = captureBytes(utf16(sWide));
