@@ -90,7 +90,7 @@ void UpdateFunctionBase::recordBootId(BAXMLDoc& oDoc) {
     oDoc.rebootBootId(sBootId);
 }
 
-void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
+VornString UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
     KIVO_ENTER_METHOD();
     // Packages that wait for a restart still do when their log could not be stored.
     const bool bRestartDue = RebootRequiredFlag::needed(oDoc);
@@ -100,9 +100,11 @@ void UpdateFunctionBase::finishUpdate(BAXMLDoc& oDoc) {
     } catch (const std::exception&) {
         VLOG(3) << "UpdateFunctionBase::finishUpdate: update finished without a status";
     }
-    UpdateHistory::keep(oDoc);
+    VornString sFinal;
+    UpdateHistory::keep(oDoc, &sFinal);
     if (bRestartDue) RebootRequiredFlag::raise(RebootRequiredFlag::packages(oDoc));
     writeMetrics(oDoc, bRestartDue);
+    return sFinal;
 }
 
 void UpdateFunctionBase::writeMetrics(const BAXMLDoc& oDoc, bool bRestartDue) const {

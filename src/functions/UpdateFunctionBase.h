@@ -30,8 +30,10 @@ public:
     // directory the metrics of the update there (MetricsTextFile). Those three never throw. When
     // the finished log cannot be stored under its update id, a status that tells of no failure
     // becomes 3079 and the log stays under its running name as one that ended, never as one
-    // waiting for its reboot: the next update removes it.
-    void finishUpdate(BAXMLDoc& oDoc);
+    // waiting for its reboot: the next update removes it. Returns the final log as dumpRoot(false)
+    // gives it and the history kept it ("" when it could not be made), so that an answer of the
+    // unchanged document need not serialise it again.
+    VornSupport::VornString finishUpdate(BAXMLDoc& oDoc);
     // Saves a log whose update is still going on (finishing, or about to decide on a reboot) so
     // that the file reads as unstable: on disk a stable running log is always one waiting for its
     // reboot, never an update stopped half-way through its end. The document itself is unchanged.

@@ -159,11 +159,14 @@ bool runBundle(BAXMLDoc& oDoc, UpdateFunctionBase& oApplicator, bool& bServiceIn
 // Releases what the call held and gives the answer: an update that ends here is finished and its
 // boot-time service removed; a pending one keeps both.
 VornString endCall(BAXMLDoc& oDoc, UpdateFunctionBase& oApplicator, bool bCleanup, bool bServiceInstalled) {
+    VornString sFinal;
     if (bCleanup) {
-        oApplicator.finishUpdate(oDoc);
+        sFinal = oApplicator.finishUpdate(oDoc);
         if (bServiceInstalled) oApplicator.removeService();
     }
     oApplicator.endExclusiveUpdate();
+    // Nothing changed the document since the history kept it: that text is the answer.
+    if (!sFinal.empty()) return sFinal;
     return oDoc.dumpRoot(false);
 }
 

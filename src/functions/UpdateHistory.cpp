@@ -87,10 +87,12 @@ void prune(const std::string& sDirectory, const std::string& sKept) {
 
 }  // namespace
 
-std::string UpdateHistory::keep(const BAXMLDoc& oDoc) {
+std::string UpdateHistory::keep(const BAXMLDoc& oDoc, std::string* pText) {
     KIVO_ENTER_METHOD();
     const std::string sDirectory = kivo_history::kDirectory;
-    std::string sText;
+    std::string sOwnText;
+    std::string& sText = pText != nullptr ? *pText : sOwnText;
+    sText.clear();
     try {
         sText = oDoc.dumpRoot(false);
     } catch (const std::exception& oError) {
@@ -114,7 +116,9 @@ std::string UpdateHistory::keep(const BAXMLDoc& oDoc) {
         if (::lstat(sPath.c_str(), &oStat) != 0) break;
     }
     sys::AtomicFileWriter oWriter(sPath);
-    if (!oWriter.open() || !oWriter.write("<?xml version=\"1.0\"?>\n" + sText + "\n") || !oWriter.commit()) {
+    // Written in three parts: a large log is not copied once more for the declaration.
+    if (!oWriter.open() || !oWriter.write("<?xml version=\"1.0\"?>\n") || !oWriter.write(sText) ||
+        !oWriter.write("\n") || !oWriter.commit()) {
         VLOG(2) << "UpdateHistory::keep: cannot write |" << sPath << "|, "
                 << sys::errnoMessage(oWriter.error());
         return std::string();

@@ -11,6 +11,7 @@ class UpdateHistory {
 public:
     // Stores the log of oDoc as a new entry and removes the oldest beyond the limit. Returns the
     // entry's path, or "" when it could not be stored; failures are logged, never raised, since the
-    // update itself is over.
-    static std::string keep(const BAXMLDoc& oDoc);
+    // update itself is over. With pText, the log as stored (dumpRoot(false) of oDoc, "" when it could
+    // not be made) is left there.
+    static std::string keep(const BAXMLDoc& oDoc, std::string* pText = nullptr);
 };

@@ -150,13 +150,16 @@ void BAAnyXMLDoc::takeDocument(BAAnyXMLDoc& oSource) {
     m_bLoaded = true;
 }
 
-int BAAnyXMLDoc::save() {
-    KIVO_ENTER_METHOD();
+bool BAAnyXMLDoc::saveDocumentAs(const VornString& sFileName) {
     if (m_oDoc != nullptr && (m_pSaveCache == nullptr || m_pSaveCache->document() != m_oDoc)) {
         m_pSaveCache = std::make_unique<XMLSaveCache>(m_oDoc);
     }
-    const bool bSaved =
-        m_oDoc != nullptr ? m_pSaveCache->save(m_sXMLFile) : saveXMLDocAtomically(m_oDoc, m_sXMLFile);
+    return m_oDoc != nullptr ? m_pSaveCache->save(sFileName) : saveXMLDocAtomically(m_oDoc, sFileName);
+}
+
+int BAAnyXMLDoc::save() {
+    KIVO_ENTER_METHOD();
+    const bool bSaved = saveDocumentAs(m_sXMLFile);
     if (!bSaved) {
         VLOG(1) << "Error:Could not save XML log file!";
         return -1;

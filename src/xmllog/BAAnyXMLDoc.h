@@ -49,6 +49,9 @@ public:
     // or no file name or the write fails; the file on disk is then unchanged. Every caller decides
     // what a failed save means for it.
     [[nodiscard]] int save();
+    // Writes the document over sFileName as save() writes its own file, reusing what the last save
+    // serialised; true once the file is in place. Logs nothing beyond what the writer logs.
+    [[nodiscard]] bool saveDocumentAs(const VornSupport::VornString& sFileName);
 
     // The current document, or null; ownership stays with this object.
     xmlDocPtr document() const { return m_oDoc; }

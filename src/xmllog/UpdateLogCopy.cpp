@@ -1,5 +1,8 @@
 #include "xmllog/UpdateLogCopy.h"
 
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
+
 #include <exception>
 
 #include "vocabulary/LogNames.h"
@@ -8,11 +11,28 @@
 #include "xmllog/BAAnyXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
 #include "xmllog/XMLAllocationFailure.h"
+#include "xmllog/XMLSaveCache.h"
 #include "xmllog/xmlTypeAutoPtr.h"
 
 using namespace VornSupport;
 
 namespace {
+
+int appendToText(void* pContext, const char* pBuffer, int nLength) {
+    static_cast<VornString*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
+    return nLength;
+}
+
+// The text xmlNodeDump gives for oNode (UTF-8, not indented), written straight into sText with
+// room made for it at once: a large log is then held once, not twice, while it is written.
+bool dumpNode(xmlDocPtr oDoc, xmlNodePtr oNode, VornString& sText) {
+    sText.reserve(estimatedSerialisedSize(oNode));
+    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendToText, nullptr, &sText, nullptr);
+    if (pOutput == nullptr) return false;
+    xmlNodeDumpOutput(pOutput, oDoc, oNode, 0, 0, nullptr);
+    const bool bFailed = pOutput->error != 0;
+    return xmlOutputBufferClose(pOutput) >= 0 && !bFailed;
+}
 
 // Takes one internal attribute out of its element while the document is written for the user or the
 // host, and puts it back in its place when it goes: the copies leave it out, the document is the same
@@ -87,17 +107,16 @@ VornString UpdateLogCopy::dump(xmlDocPtr oDoc, bool bIncludeInternalAttributes) 
     if (oRoot == nullptr) {
         return VornString();
     }
-    xmlTypeAutoPtr<xmlBufferPtr> oBuffer(xmlBufferCreate(), xmlBufferFree);
-    int nWritten = 0;
+    VornString sText;
+    bool bDumped = false;
     if (bIncludeInternalAttributes) {
-        nWritten = xmlNodeDump(oBuffer, oDoc, oRoot, 0, 0);
+        bDumped = dumpNode(oDoc, oRoot, sText);
     } else {
         const InternalAttributesHidden oHidden(oDoc);
-        nWritten = xmlNodeDump(oBuffer, oDoc, oRoot, 0, 0);
+        bDumped = dumpNode(oDoc, oRoot, sText);
     }
-    if (nWritten < 0) {
+    if (!bDumped) {
         throwXMLAllocationFailure("BAXMLDoc::dumpRoot", "serialisation buffer");
     }
-    return VornString(reinterpret_cast<const char*>(xmlBufferContent(oBuffer)),
-                      static_cast<size_t>(xmlBufferLength(oBuffer)));
+    return sText;
 }

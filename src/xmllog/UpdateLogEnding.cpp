@@ -62,7 +62,7 @@ bool UpdateLogEnding::finish(BAXMLDoc& oDoc) {
     oDoc.progressPercent(100);
     // The finished log is written under its new name at once, and the running one removed after:
     // the running log on disk never shows a finished update as pending.
-    if (bPlainName && saveXMLDocAtomically(oDoc.document(), sNewName)) {
+    if (bPlainName && oDoc.saveDocumentAs(sNewName)) {
         const sys::DurableChange oDeleted = sys::durableUnlink(sFile);
         if (!oDeleted.ok() && oDeleted.nErrno != ENOENT) {
             VLOG(1) << "BAXMLDoc::cleanup: could not remove |" << sFile << "| after writing |" << sNewName

@@ -1,5 +1,6 @@
 #include "xmllog/XMLSaveCache.h"
 
+#include <fcntl.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 #include <sys/stat.h>
@@ -7,9 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 
 #include "sys/AtomicFileWriter.h"
 #include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDocNames.h"
@@ -21,6 +25,9 @@ namespace {
 const uint32_t kEntryMagic = 0x6b5a7643;
 // Small pieces are gathered into writes of about this size.
 const size_t kWriteSize = 64 * 1024;
+// Kept bytes at least this long are not held in memory after a save: the file just written holds
+// them, and the next save copies them from there.
+const size_t kKeptInFileSize = 1024 * 1024;
 
 int appendToString(void* pContext, const char* pBuffer, int nLength) {
     static_cast<std::string*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
@@ -37,6 +44,8 @@ xmlNodePtr rootChildOf(xmlNodePtr pNode) {
     if (p == nullptr || p->parent == nullptr || p->parent->parent == nullptr) return nullptr;
     return p->type == XML_ELEMENT_NODE ? p : nullptr;
 }
+
+size_t addEstimate(size_t nSize, xmlNodePtr pNode) { return nSize + estimatedSerialisedSize(pNode); }
 
 bool isPackage(xmlNodePtr pNode) {
     return pNode->type == XML_ELEMENT_NODE && xmlStrEqual(pNode->name, UPDATE_LOG_PACKAGE);
@@ -79,16 +88,29 @@ bool serialiseHolding(xmlDocPtr pDoc, xmlNodePtr pRoot, const std::vector<xmlNod
     return nWritten >= 0;
 }
 
-// The text between the occurrences of sMark, and before the first and after the last.
-std::vector<std::string> splitAt(const std::string& sText, const std::string& sMark) {
-    std::vector<std::string> oParts;
+// The text between the occurrences of sMark, and before the first and after the last. sText is
+// used up: the longest part takes it over instead of a copy, so a large text is not held twice.
+std::vector<std::string> splitAt(std::string& sText, const std::string& sMark) {
+    std::vector<std::pair<size_t, size_t>> oParts;
     size_t nStart = 0;
     for (size_t nFound = sText.find(sMark); nFound != std::string::npos; nFound = sText.find(sMark, nStart)) {
-        oParts.push_back(sText.substr(nStart, nFound - nStart));
+        oParts.emplace_back(nStart, nFound - nStart);
         nStart = nFound + sMark.size();
     }
-    oParts.push_back(sText.substr(nStart));
-    return oParts;
+    oParts.emplace_back(nStart, sText.size() - nStart);
+    size_t nLongest = 0;
+    for (size_t i = 1; i < oParts.size(); ++i) {
+        if (oParts[i].second > oParts[nLongest].second) nLongest = i;
+    }
+    std::vector<std::string> oTexts(oParts.size());
+    for (size_t i = 0; i < oParts.size(); ++i) {
+        if (i != nLongest) oTexts[i] = sText.substr(oParts[i].first, oParts[i].second);
+    }
+    std::string& sLongest = oTexts[nLongest];
+    sLongest = std::move(sText);
+    sLongest.resize(oParts[nLongest].first + oParts[nLongest].second);
+    sLongest.erase(0, oParts[nLongest].first);
+    return oTexts;
 }
 
 }  // namespace
@@ -99,16 +121,23 @@ struct XMLSaveCache::Entry {
     std::string sBytes;
     bool bValid = false;
     uint64_t nGeneration = 0;
+    // The bytes are not in sBytes but in the file the last save wrote, nLength of them at nOffset.
+    bool bInFile = false;
+    off_t nOffset = 0;
+    size_t nLength = 0;
+
+    size_t size() const { return bInFile ? nLength : sBytes.size(); }
 };
 
 // One part of the file: the bytes of a kept element (and which version of them), or bytes made for
 // this save only.
 struct XMLSaveCache::Piece {
-    const Entry* pEntry = nullptr;
+    Entry* pEntry = nullptr;
     uint64_t nGeneration = 0;
     std::string sBytes;
 
     const std::string& bytes() const { return pEntry != nullptr ? pEntry->sBytes : sBytes; }
+    size_t size() const { return pEntry != nullptr ? pEntry->size() : sBytes.size(); }
     bool operator==(const Piece& oOther) const {
         return pEntry == oOther.pEntry && nGeneration == oOther.nGeneration &&
                (pEntry != nullptr || sBytes == oOther.sBytes);
@@ -181,26 +210,29 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
         if (i < oWritten.size()) oList.push_back(oWritten[i]);
     }
     std::string sText;
+    // Room for the whole text at once: growing a large text would hold two copies of it.
+    sText.reserve(4096 + std::accumulate(oWritten.begin(), oWritten.end(), size_t{0}, addEstimate));
     if (!serialiseHolding(m_oDoc, pRoot, oList, m_oMarkers, sText)) return false;
-    std::vector<std::string> oParts = splitAt(sText, "<!--" + m_sPlaceholderText + "-->");
+    std::vector<std::string> oTexts = splitAt(sText, "<!--" + m_sPlaceholderText + "-->");
     // Markers are only where they were put (they hold text no document holds by chance).
-    if (oParts.size() != oWritten.size() + 2) return false;
+    if (oTexts.size() != oWritten.size() + 2) return false;
 
     oPieces.clear();
     oPieces.emplace_back();
-    oPieces.back().sBytes = std::move(oParts.front());
+    oPieces.back().sBytes = std::move(oTexts.front());
     size_t nPart = 1;
     for (Entry* pEntry : oChildren) {
         oPieces.emplace_back();
         Piece& oPiece = oPieces.back();
         if (pEntry == nullptr) {
-            oPiece.sBytes = std::move(oParts[nPart++]);
+            oPiece.sBytes = std::move(oTexts[nPart++]);
             continue;
         }
         if (!pEntry->bValid) {
-            std::string& sBytes = oParts[nPart++];
-            if (sBytes != pEntry->sBytes) {
+            std::string& sBytes = oTexts[nPart++];
+            if (pEntry->bInFile || sBytes != pEntry->sBytes) {
                 pEntry->sBytes.swap(sBytes);
+                pEntry->bInFile = false;
                 ++pEntry->nGeneration;
             }
             pEntry->bValid = true;
@@ -209,18 +241,14 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
         oPiece.nGeneration = pEntry->nGeneration;
     }
     oPieces.emplace_back();
-    oPieces.back().sBytes = std::move(oParts.back());
+    oPieces.back().sBytes = std::move(oTexts.back());
     return true;
 }
 
 bool XMLSaveCache::unchangedOnDisk(const VornString& sFileName) const {
     struct stat oStat {};
     if (::lstat(sFileName.c_str(), &oStat) != 0 || !S_ISREG(oStat.st_mode)) return false;
-    return static_cast<unsigned long>(oStat.st_dev) == m_oLastIdentity.nDevice &&
-           static_cast<unsigned long>(oStat.st_ino) == m_oLastIdentity.nInode &&
-           static_cast<long long>(oStat.st_size) == m_oLastIdentity.nSize &&
-           static_cast<long long>(oStat.st_mtim.tv_sec) * 1000000000LL + oStat.st_mtim.tv_nsec ==
-               m_oLastIdentity.nModified;
+    return sameAsLastFile(oStat);
 }
 
 void XMLSaveCache::rememberFile(const VornString& sFileName) {
@@ -234,8 +262,33 @@ void XMLSaveCache::rememberFile(const VornString& sFileName) {
         static_cast<long long>(oStat.st_mtim.tv_sec) * 1000000000LL + oStat.st_mtim.tv_nsec;
 }
 
+sys::ScopedFd XMLSaveCache::openLastFile() {
+    bool bNeeded = false;
+    for (const auto& pEntry : m_oEntries) bNeeded = bNeeded || (pEntry->bValid && pEntry->bInFile);
+    if (!bNeeded) return sys::ScopedFd();
+    sys::ScopedFd oFile = sys::ScopedFd::open(m_sLastFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat oStat {};
+    const bool bSame =
+        oFile.valid() && ::fstat(oFile.get(), &oStat) == 0 && S_ISREG(oStat.st_mode) && sameAsLastFile(oStat);
+    if (bSame) return oFile;
+    // The file is not the one written last: what it held is serialised again.
+    for (const auto& pEntry : m_oEntries) {
+        if (pEntry->bInFile) pEntry->bValid = false;
+    }
+    return sys::ScopedFd();
+}
+
+bool XMLSaveCache::sameAsLastFile(const struct stat& oStat) const {
+    return static_cast<unsigned long>(oStat.st_dev) == m_oLastIdentity.nDevice &&
+           static_cast<unsigned long>(oStat.st_ino) == m_oLastIdentity.nInode &&
+           static_cast<long long>(oStat.st_size) == m_oLastIdentity.nSize &&
+           static_cast<long long>(oStat.st_mtim.tv_sec) * 1000000000LL + oStat.st_mtim.tv_nsec ==
+               m_oLastIdentity.nModified;
+}
+
 bool XMLSaveCache::save(const VornString& sFileName) {
     if (m_oDoc == nullptr || sFileName.empty()) return saveXMLDocAtomically(m_oDoc, sFileName);
+    const sys::ScopedFd oLastFile = openLastFile();
     std::vector<Piece> oPieces;
     if (!collect(oPieces)) {
         m_oLastPieces.clear();
@@ -247,35 +300,98 @@ bool XMLSaveCache::save(const VornString& sFileName) {
         return true;
     }
     m_oLastPieces.clear();
+    // Where each piece starts in the new file.
+    std::vector<off_t> oOffsets;
     const bool bSaved = replaceFileAtomically(sFileName, [&](sys::AtomicFileWriter& oFile) {
-        std::string sBlock;
-        sBlock.reserve(kWriteSize);
-        bool bWritten = true;
-        for (const Piece& oPiece : oPieces) {
-            const std::string& sBytes = oPiece.bytes();
-            if (sBlock.size() + sBytes.size() > kWriteSize && !sBlock.empty()) {
-                bWritten = bWritten && oFile.write(sBlock);
-                sBlock.clear();
-            }
-            if (sBytes.size() >= kWriteSize) {
-                bWritten = bWritten && oFile.write(sBytes);
-            } else {
-                sBlock += sBytes;
-            }
-        }
-        bWritten = bWritten && oFile.write(sBlock);
-        if (!bWritten) {
-            VLOG(1) << "saveXMLDocAtomically: could not write |" << oFile.temporaryPath() << "|, "
-                    << sys::errnoMessage(oFile.error());
-        }
-        return bWritten;
+        return writePieces(oFile, oPieces, oLastFile.get(), oOffsets);
     });
     if (bSaved) {
+        keepLongEntriesInFile(oPieces, oOffsets);
         m_oLastPieces = std::move(oPieces);
         m_sLastFile = sFileName;
         rememberFile(sFileName);
     }
     return bSaved;
+}
+
+bool XMLSaveCache::writePieces(sys::AtomicFileWriter& oFile, const std::vector<Piece>& oPieces, int hLastFile,
+                               std::vector<off_t>& oOffsets) {
+    std::string sBlock;
+    sBlock.reserve(kWriteSize);
+    bool bWritten = true;
+    int nErrno = 0;
+    off_t nOffset = 0;
+    const auto flush = [&] {
+        bWritten = bWritten && oFile.write(sBlock);
+        sBlock.clear();
+    };
+    for (const Piece& oPiece : oPieces) {
+        oOffsets.push_back(nOffset);
+        const size_t nSize = oPiece.size();
+        nOffset += static_cast<off_t>(nSize);
+        if (sBlock.size() + nSize > kWriteSize && !sBlock.empty()) flush();
+        if (oPiece.pEntry != nullptr && oPiece.pEntry->bInFile) {
+            if (bWritten && !sys::copyRange(hLastFile, oPiece.pEntry->nOffset, nSize, oFile.fd())) {
+                bWritten = false;
+                nErrno = errno;
+            }
+        } else if (nSize >= kWriteSize) {
+            bWritten = bWritten && oFile.write(oPiece.bytes());
+        } else {
+            sBlock += oPiece.bytes();
+        }
+    }
+    flush();
+    if (!bWritten) {
+        VLOG(1) << "saveXMLDocAtomically: could not write |" << oFile.temporaryPath() << "|, "
+                << sys::errnoMessage(nErrno != 0 ? nErrno : oFile.error());
+    }
+    return bWritten;
+}
+
+void XMLSaveCache::keepLongEntriesInFile(const std::vector<Piece>& oPieces,
+                                         const std::vector<off_t>& oOffsets) {
+    for (size_t i = 0; i < oPieces.size(); ++i) {
+        Entry* pEntry = oPieces[i].pEntry;
+        if (pEntry == nullptr) continue;
+        if (!pEntry->bInFile && pEntry->sBytes.size() >= kKeptInFileSize) {
+            pEntry->nLength = pEntry->sBytes.size();
+            std::string().swap(pEntry->sBytes);
+            pEntry->bInFile = true;
+        }
+        pEntry->nOffset = oOffsets[i];
+    }
+}
+
+size_t estimatedSerialisedSize(xmlNodePtr pNode) {
+    size_t nSize = 0;
+    const auto contentSize = [](const xmlChar* pszText) {
+        const size_t n = pszText != nullptr ? static_cast<size_t>(xmlStrlen(pszText)) : 0;
+        // Room for some references to characters and entities.
+        return n + n / 8 + 16;
+    };
+    // Depth first, without recursion: a log may nest deeply.
+    xmlNodePtr p = pNode;
+    while (p != nullptr) {
+        if (p->type == XML_ELEMENT_NODE) {
+            nSize += 2 * static_cast<size_t>(xmlStrlen(p->name)) + 8;
+            for (xmlAttrPtr pAttribute = p->properties; pAttribute != nullptr;
+                 pAttribute = pAttribute->next) {
+                nSize += static_cast<size_t>(xmlStrlen(pAttribute->name)) + 4;
+                for (xmlNodePtr pValue = pAttribute->children; pValue != nullptr; pValue = pValue->next)
+                    nSize += contentSize(pValue->content);
+            }
+        } else {
+            nSize += contentSize(p->content);
+        }
+        if (p->type == XML_ELEMENT_NODE && p->children != nullptr) {
+            p = p->children;
+            continue;
+        }
+        while (p != nullptr && p != pNode && p->next == nullptr) p = p->parent;
+        p = (p == nullptr || p == pNode) ? nullptr : p->next;
+    }
+    return nSize;
 }
 
 void markXMLChanged(xmlNodePtr pNode) {

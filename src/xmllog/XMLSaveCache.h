@@ -6,13 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "sys/ScopedFd.h"
 #include "vornsupt/VornString.h"
+
+struct stat;
+namespace sys {
+class AtomicFileWriter;
+}
 
 // Saves of one document that cost what changed since the last one: the serialised bytes of each
 // Package element below the root are kept and reused until the element changes, everything else
-// is serialised again. Every save is still a complete, atomic and durable replacement of the file
-// (sys::AtomicFileWriter) whose bytes are exactly those of a whole serialisation of the document;
-// a save that would write the bytes the file already holds is skipped.
+// is serialised again. Long kept bytes are not held in memory but copied from the file the last
+// save wrote, as long as that file is still the one written then (else they are serialised again). Every save
+// is still a complete, atomic and durable replacement of the file (sys::AtomicFileWriter) whose bytes are
+// exactly those of a whole serialisation of the document; a save that would write the bytes the file already
+// holds is skipped.
 //
 // Code that changes a Package element or anything below it must call markXMLChanged() with the
 // changed node (BAAnyXMLDoc's attribute setters do); Package elements are never removed from the
@@ -22,6 +30,10 @@
 // Called after pNode (an element, or any node below one) changed: the Package element it belongs
 // to is serialised again at the next save.
 void markXMLChanged(xmlNodePtr pNode);
+
+// About as many bytes as serialising pNode and everything below it gives, or a little more; for
+// reserving room. Text that needs many character references may take more.
+size_t estimatedSerialisedSize(xmlNodePtr pNode);
 
 class XMLSaveCache {
 public:
@@ -42,9 +54,19 @@ private:
     friend void markXMLChanged(xmlNodePtr pNode);
 
     bool collect(std::vector<Piece>& oPieces);
+    // Writes the pieces (kept bytes in the file hLastFile copied from there) and notes where each
+    // starts; false, after logging why, when a write failed.
+    static bool writePieces(sys::AtomicFileWriter& oFile, const std::vector<Piece>& oPieces, int hLastFile,
+                            std::vector<off_t>& oOffsets);
+    // After a save: long kept bytes are dropped from memory, to be copied from the new file.
+    static void keepLongEntriesInFile(const std::vector<Piece>& oPieces, const std::vector<off_t>& oOffsets);
     Entry* entryFor(xmlNodePtr pChild);
     xmlNodePtr marker(size_t nIndex);
     bool unchangedOnDisk(const VornSupport::VornString& sFileName) const;
+    bool sameAsLastFile(const struct stat& oStat) const;
+    // The file of the last save, open, when kept bytes are to be copied from it and it is still the
+    // file written then; otherwise no descriptor, and those bytes are serialised again.
+    sys::ScopedFd openLastFile();
     void rememberFile(const VornSupport::VornString& sFileName);
 
     xmlDocPtr m_oDoc;

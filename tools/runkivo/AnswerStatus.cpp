@@ -17,6 +17,10 @@ struct Reading {
     bool bStatusSeen = false;
     std::optional<std::string> sResult;
     bool bDoctype = false;
+    // The reading stopped once it had what it needs; whether the text was well-formed up to there.
+    bool bStopped = false;
+    bool bWellFormedSoFar = false;
+    AnswerStatus::Settles pfSettles = nullptr;
 };
 
 bool named(const xmlChar* pszName, const char* pszWanted) {
@@ -41,7 +45,15 @@ void startElement(void* pContext, const xmlChar* pszLocalName, const xmlChar*, c
         if (!named(aAttribute[0], "result")) continue;
         oReading.sResult = std::string(reinterpret_cast<const char*>(aAttribute[3]),
                                        static_cast<size_t>(aAttribute[4] - aAttribute[3]));
-        return;
+        break;
+    }
+    // A status that settles the answer ends the reading: the package entries that follow may be
+    // large and change nothing the caller needs.
+    if (oReading.sRoot == "BundleLog" && !oReading.bDoctype && oReading.pfSettles != nullptr &&
+        oReading.pfSettles(UpdateLogView::number(oReading.sResult))) {
+        oReading.bWellFormedSoFar = pParser->wellFormed != 0;
+        oReading.bStopped = true;
+        xmlStopParser(pParser);
     }
 }
 
@@ -59,7 +71,7 @@ void doctype(void* pContext, const xmlChar*, const xmlChar*, const xmlChar*) {
 
 }  // namespace
 
-AnswerStatus::AnswerStatus(const std::string& sText) {
+AnswerStatus::AnswerStatus(const std::string& sText, Settles pfSettles) {
     if (sText.size() > INT_MAX) return;
     xmlParserCtxtPtr pParser = xmlCreateMemoryParserCtxt(sText.data(), static_cast<int>(sText.size()));
     if (pParser == nullptr) return;
@@ -75,12 +87,14 @@ AnswerStatus::AnswerStatus(const std::string& sText) {
     // The callbacks get the parser itself, which carries what they have read.
     pParser->userData = pParser;
     Reading oReading;
+    oReading.pfSettles = pfSettles;
     pParser->_private = &oReading;
     xmlCtxtUseOptions(pParser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     // As the answer document is read: UTF-8, whatever a declaration says.
     xmlSwitchEncoding(pParser, XML_CHAR_ENCODING_UTF8);
     xmlParseDocument(pParser);
-    m_bWellFormed = pParser->wellFormed != 0 && !oReading.bDoctype;
+    m_bWellFormed =
+        (oReading.bStopped ? oReading.bWellFormedSoFar : pParser->wellFormed != 0) && !oReading.bDoctype;
     pParser->sax = pOwnHandler;
     xmlFreeParserCtxt(pParser);
     if (!m_bWellFormed || oReading.sRoot != "BundleLog") return;

@@ -8,7 +8,14 @@
 // SMStatus element, as AnswerDocument followed by UpdateLogView read them.
 class AnswerStatus {
 public:
-    explicit AnswerStatus(const std::string& sText);
+    // Says whether a status (of the first SMStatus of an update log) settles what the caller does
+    // with the answer, whatever the text after it holds.
+    using Settles = bool (*)(std::optional<int> nStatus);
+
+    // With pfSettles, the reading of an update log without a DTD ends at a status that settles it:
+    // the rest of the text (the package entries, of any size) is not read, and wellFormed() then
+    // says whether the text was well-formed up to there.
+    explicit AnswerStatus(const std::string& sText, Settles pfSettles = nullptr);
 
     // False when this reading found the text not to be well-formed XML (also for documents with a
     // DTD, whose entities it does not read); isUpdateLog() and status() then say nothing.

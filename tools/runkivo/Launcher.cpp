@@ -77,8 +77,11 @@ int Launcher::call(const LauncherOptions& oOptions, const Parameters& oParameter
     }
     if (!m_bBackground && !oOptions.summary() && !oOptions.json() && !oOptions.pretty()) {
         // The answer is printed as it came: only its status is read, without a document. Text
-        // this reading cannot take is read as a document below.
-        const AnswerStatus oStatus(*sAnswer);
+        // this reading cannot take is read as a document below. A status that exits with success
+        // ends the reading: a malformed rest would exit with success too (not an update log).
+        const AnswerStatus oStatus(*sAnswer, [](std::optional<int> nStatus) {
+            return ExitStatus::forAnswer(true, nStatus) == kExitSuccess;
+        });
         if (oStatus.wellFormed()) {
             printText(*sAnswer);
             return ExitStatus::forAnswer(oStatus.isUpdateLog(), oStatus.status());

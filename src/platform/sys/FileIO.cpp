@@ -29,6 +29,40 @@ bool writeAll(int hFd, const void* pData, size_t nLength) {
 
 bool writeAll(int hFd, std::string_view sText) { return writeAll(hFd, sText.data(), sText.size()); }
 
+bool copyRange(int hFrom, off_t nOffset, size_t nLength, int hTo) {
+    off_t nFrom = nOffset;
+    size_t nLeft = nLength;
+    bool bInKernel = true;
+    while (nLeft > 0 && bInKernel) {
+        const ssize_t n = ::copy_file_range(hFrom, &nFrom, hTo, nullptr, nLeft, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            bInKernel = false;
+            break;
+        }
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        nLeft -= static_cast<size_t>(n);
+    }
+    char aBuffer[64 * 1024];
+    while (nLeft > 0) {
+        const ssize_t n = ::pread(hFrom, aBuffer, nLeft < sizeof aBuffer ? nLeft : sizeof aBuffer, nFrom);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        if (!writeAll(hTo, aBuffer, static_cast<size_t>(n))) return false;
+        nFrom += n;
+        nLeft -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 size_t readFully(int hFd, void* pBuffer, size_t nLength, int& nErrno) {
     char* p = static_cast<char*>(pBuffer);
     size_t nDone = 0;

@@ -14,6 +14,12 @@ namespace sys {
 bool writeAll(int hFd, const void* pData, size_t nLength);
 bool writeAll(int hFd, std::string_view sText);
 
+// Appends nLength bytes of hFrom, starting at nOffset, to hTo at its file position, in the kernel
+// where it can (copy_file_range), else through a small buffer; hFrom's position is not used.
+// Returns false when a read or write failed or hFrom ended early (errno says why; EIO for an early
+// end); some bytes may have been written then.
+bool copyRange(int hFrom, off_t nOffset, size_t nLength, int hTo);
+
 // Reads until nLength bytes arrived, retrying after interruptions. Returns the number of bytes read:
 // fewer than nLength at the end of the file (nErrno 0) or after a failed read (nErrno its errno).
 size_t readFully(int hFd, void* pBuffer, size_t nLength, int& nErrno);

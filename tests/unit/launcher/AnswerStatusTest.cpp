@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "AnswerDocument.h"
@@ -49,6 +50,48 @@ TEST(AnswerStatusTest, ReadsTheStatusAsTheDocumentReadingDoes) {
         EXPECT_EQ(oLog.status(), oStatus.status()) << oCase.pszName;
         EXPECT_EQ(ExitStatus::forAnswer(oLog), ExitStatus::forAnswer(oStatus.isUpdateLog(), oStatus.status()))
             << oCase.pszName;
+    }
+}
+
+// The launcher's exit for an answer: from the one-pass reading where it answers, else from the
+// document reading.
+LauncherExit exitFor(const std::string& sText, AnswerStatus::Settles pfSettles) {
+    const AnswerStatus oStatus(sText, pfSettles);
+    if (oStatus.wellFormed()) return ExitStatus::forAnswer(oStatus.isUpdateLog(), oStatus.status());
+    const AnswerDocument oDocument(sText);
+    return ExitStatus::forAnswer(UpdateLogView(oDocument));
+}
+
+bool exitsWithSuccess(std::optional<int> nStatus) {
+    return ExitStatus::forAnswer(true, nStatus) == kExitSuccess;
+}
+
+// Ending the reading at a status that exits with success never changes the exit: a malformed rest
+// exits with success as well. Other statuses are read to the end.
+TEST(AnswerStatusTest, ReadingEndsAtASettlingStatusWithTheSameExit) {
+    struct Case {
+        const char* pszName;
+        std::string sText;
+        bool bEndsEarly;
+    } const aCases[] = {
+        {"success, whole", "<BundleLog><SMStatus result=\"0\"/><Package/></BundleLog>", true},
+        {"success, cut off", "<BundleLog><SMStatus result=\"0\"/><Package><PkgLog>text", true},
+        {"success, garbage after", "<BundleLog><SMStatus result=\"0\"/>&bad;</BundleLog>", true},
+        {"failure, whole", "<BundleLog><SMStatus result=\"3079\"/><Package/></BundleLog>", false},
+        {"failure, cut off", "<BundleLog><SMStatus result=\"3079\"/><Package>", false},
+        {"reboot, cut off", "<BundleLog><SMStatus result=\"3073\"/><Package>", false},
+        {"no result, cut off", "<BundleLog><SMStatus/><Package>", false},
+        {"declared entity",
+         "<!DOCTYPE BundleLog [<!ENTITY e \"0\">]><BundleLog><SMStatus result=\"0\"/></BundleLog>", false},
+        {"other root", "<Capabilities><SMStatus result=\"0\"/>", false},
+    };
+    for (const Case& oCase : aCases) {
+        EXPECT_EQ(exitFor(oCase.sText, nullptr), exitFor(oCase.sText, exitsWithSuccess)) << oCase.pszName;
+        const bool bCutOff = !AnswerStatus(oCase.sText).wellFormed();
+        if (bCutOff) {
+            EXPECT_EQ(oCase.bEndsEarly, AnswerStatus(oCase.sText, exitsWithSuccess).wellFormed())
+                << oCase.pszName;
+        }
     }
 }
 

@@ -118,4 +118,46 @@ TEST_F(UpdateLogSaveTest, UnchangedLogIsNotWrittenAgainWhileItsFileIsThere) {
     expectWholeSerialisation(oDoc, "file removed by someone else");
 }
 
+// A long package log is not held in memory after its save but copied from the file written then;
+// a file that is no longer that one makes the save serialise the entry again.
+TEST_F(UpdateLogSaveTest, LongEntriesCopiedFromTheLastFileGiveTheWholeSerialisation) {
+    std::string sLong;
+    while (sLong.size() < 3 * 1024 * 1024) sLong += "caf\xC3\xA9 <step> & done\r\n";
+    writeFile(m_sPackageLog, sLong);
+    BAXMLDoc oDoc(m_sLog, false);
+    oDoc.init(true);
+    BAXMLPackageNodeAutoPtr pLong =
+        oDoc.createPackage("R1", "/b/R1.BIN", "/b/R1.BIN -q", "LWXP", "", eNotSpecified);
+    pLong->setComplete(0, m_sPackageLog, "", kIntNotSet);
+    expectWholeSerialisation(oDoc, "long entry written");
+
+    struct Step {
+        const char* pszName;
+        std::function<void()> fChange;
+    } const aSteps[] = {
+        {"another entry after it",
+         [&] { oDoc.createPackage("R2", "/b/R2.BIN", "/b/R2.BIN -q", "", "", eTrue); }},
+        {"an entry before it changes", [&] { oDoc.progressPercent(40); }},
+        {"its file rewritten by someone else, same size",
+         [&] {
+             std::string sText = readFile(m_sLog);
+             sText[sText.size() / 2] = sText[sText.size() / 2] == 'a' ? 'b' : 'a';
+             writeFile(m_sLog, sText);
+             oDoc.progressPercent(60);
+         }},
+        {"its file removed", [&] { ASSERT_EQ(0, ::unlink(m_sLog.c_str())); }},
+        {"the long entry itself changes", [&] { pLong->setStatus(2); }},
+        {"nothing changed", [] {}},
+    };
+    for (const Step& oStep : aSteps) {
+        oStep.fChange();
+        expectWholeSerialisation(oDoc, oStep.pszName);
+    }
+    // Saved under another name, as a finished log is, and back.
+    const std::string sKept = m_oDir / "kept.xml";
+    ASSERT_TRUE(oDoc.saveTo(sKept, true) == 0);
+    oDoc.progressPercent(80);
+    expectWholeSerialisation(oDoc, "after a save elsewhere");
+}
+
 }  // namespace
