@@ -348,6 +348,16 @@ TEST_F(SignedBundleE2ETest, AttacksAreRefusedAndNothingUntrustedRuns) {
          "the manifest expired on 2020-01-01T00:00:00Z",
          {}},
         {"signed by an untrusted key", signedBy(*s_pStranger), "bundle.manifest", "untrusted signer", {}},
+        {"the caller's environment names a trust directory",
+         [sOther](const BundleBuilder& oBundle) {
+             s_pStranger->signBundle(oBundle.directory());
+             runShell("mkdir -m 0755 -p " + shellQuote(sOther));
+             s_pStranger->trustIn(sOther);
+             ::setenv("KIVO_TEST_TRUST_DIR", sOther.c_str(), 1);
+         },
+         "bundle.manifest",
+         "untrusted signer",
+         {"requiresigned=true"}},
         {"signer expired", signedBy(*s_pExpired), "bundle.manifest", "expired signer", {}},
         {"signer not yet valid", signedBy(*s_pFuture), "bundle.manifest", "signer not yet valid", {}},
         {"CA signing directly", signedBy(*s_pCa), "bundle.manifest", "CA certificate signs directly", {}},
@@ -453,6 +463,7 @@ TEST_F(SignedBundleE2ETest, AttacksAreRefusedAndNothingUntrustedRuns) {
             EXPECT_FALSE(pathExists(kRunningLog));
             EXPECT_NE(0, runShell("ls -d /var/tmp/kivo-verified-* >/dev/null 2>&1")) << "private copies left";
         }
+        ::unsetenv("KIVO_TEST_TRUST_DIR");
     }
 }
 
