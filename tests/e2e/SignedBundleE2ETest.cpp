@@ -340,6 +340,14 @@ TEST_F(SignedBundleE2ETest, AttacksAreRefusedAndNothingUntrustedRuns) {
          "bundle.manifest",
          "bad signature",
          {}},
+        {"whole-bundle rollback: older than the version applied before",
+         [](const BundleBuilder& oBundle) {
+             writeFile(kAppliedVersions, "kivo-test = 3\n", 0600);
+             s_pTrusted->signBundle(oBundle.directory(), "kivo-test", 2);
+         },
+         "bundle.manifest",
+         "bundle kivo-test version 2 is older than version 3, applied before",
+         {}},
         {"expired manifest",
          [](const BundleBuilder& oBundle) {
              s_pTrusted->signBundle(oBundle.directory(), "kivo-test", 1, "2020-01-01 00:00 UTC");
