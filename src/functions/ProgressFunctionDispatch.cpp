@@ -54,13 +54,22 @@ bool findUpdateLog(BundleApplicatorBase& oApplicator, const VornString& sUpdateI
     return bFound;
 }
 
-// Packages were running and nobody holds the lock: the update was interrupted.
-bool isInterruptedUpdate(BundleApplicatorBase& oApplicator, const BAXMLDoc& oFound,
-                         const VornString& sLogFile) {
-    if (oFound.stable() || !oApplicator.startExclusiveUpdate()) return false;
+enum class LogState { eCurrent, eInterrupted, eVanished };
+
+// Packages were running and nobody holds the lock: the update was interrupted. An update that
+// ended after oFound was read has let the lock go too, so the log is read again under the lock,
+// where nothing changes it: the reread one replaces oFound, and a log that is gone by then is to be
+// looked for again.
+LogState stateOfLog(BundleApplicatorBase& oApplicator, BAXMLDoc& oFound, const VornString& sLogFile) {
+    if (oFound.stable() || !oApplicator.startExclusiveUpdate()) return LogState::eCurrent;
+    BAXMLDoc oLocked(sLogFile, false);
+    oLocked.load();
     oApplicator.endExclusiveUpdate();
+    if (oLocked.document() == nullptr) return LogState::eVanished;
+    oFound.takeDocument(oLocked);
+    if (oFound.stable()) return LogState::eCurrent;
     VLOG(3) << "ProgressFunctionDispatch::execute: |" << sLogFile << "| is the log of an interrupted update";
-    return true;
+    return LogState::eInterrupted;
 }
 
 // Makes the log in sLogFile the answer. False when it vanished before it was read, and the answer
@@ -81,8 +90,10 @@ bool answerFromLog(BundleApplicatorBase& oApplicator, const VornString& sLogFile
     }
     // An interrupted update is answered as it stands, marked as such; resume finishes it and clean
     // discards it.
-    const bool bInterrupted = isInterruptedUpdate(oApplicator, oFound, sLogFile);
-    // The file is read once: the answer is the document just examined.
+    const LogState eState = stateOfLog(oApplicator, oFound, sLogFile);
+    if (eState == LogState::eVanished) return false;
+    const bool bInterrupted = eState == LogState::eInterrupted;
+    // The answer is the document just examined.
     oAnswer.takeDocument(oFound);
     const bool bAnswered = oAnswer.document() != nullptr;
     if (!bAnswered) {
