@@ -35,6 +35,18 @@ ExclusiveUpdateLock::ExclusiveUpdateLock(const VornString& sFileName) : m_sFileN
 
 ExclusiveUpdateLock::~ExclusiveUpdateLock() { release(); }
 
+bool ExclusiveUpdateLock::heldByAnyone() const {
+    if (held()) return true;
+    const sys::ScopedFd oFile = sys::ScopedFd::open(m_sFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!oFile.valid()) return false;
+    struct flock oLock;
+    std::memset(&oLock, 0, sizeof oLock);
+    oLock.l_type = F_WRLCK;
+    oLock.l_whence = SEEK_SET;
+    // Sees open-file-description locks and classic ones alike.
+    return ::fcntl(oFile.get(), F_OFD_GETLK, &oLock) == 0 && oLock.l_type != F_UNLCK;
+}
+
 bool ExclusiveUpdateLock::acquire() {
     KIVO_ENTER_METHOD();
     if (held()) return true;

@@ -33,6 +33,9 @@ public:
     void release();
 
     bool held() const { return m_oExUpdFile.valid(); }
+    // True when some holder (this object or any other) has the lock at this moment; takes nothing.
+    // The answer may be out of date as soon as it is given.
+    bool heldByAnyone() const;
     // The open lock file while held, -1 otherwise.
     int handle() const { return m_oExUpdFile.get(); }
     const VornSupport::VornString& fileName() const { return m_sFileName; }

@@ -6,6 +6,7 @@
 
 #include "functions/BundleApplicatorBase.h"
 #include "functions/ExceptionText.h"
+#include "functions/ExclusiveUpdateLock.h"
 #include "functions/UpdateLeftovers.h"
 #include "vocabulary/StatusCodes.h"
 #include "vornsupt/VornException.h"
@@ -37,6 +38,8 @@ bool pathExists(const VornString& sPath) {
 // What killed calls left behind goes when no call is running; an interrupted update's log and what
 // it needs are never among it.
 void removeLeftoversWhenIdle(BundleApplicatorBase& oApplicator) {
+    // While a call holds the lock nothing would be removed: the running log is not read for it.
+    if (ExclusiveUpdateLock().heldByAnyone()) return;
     if (UpdateLeftovers::present() && oApplicator.startExclusiveUpdate()) {
         oApplicator.removeLeftovers();
         oApplicator.endExclusiveUpdate();

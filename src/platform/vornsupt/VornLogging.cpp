@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <shared_mutex>
@@ -26,6 +27,18 @@ VornLogging& silentLogger() {
 std::atomic<VornLogging*>& installedLogger() {
     static std::atomic<VornLogging*> pLogger{nullptr};
     return pLogger;
+}
+
+// The highest level the installed logger writes, or below every level when it writes none; set
+// with the logger under the exclusive lock, so that enabled() takes no lock. A logger's level and
+// targets never change once it is made.
+std::atomic<int>& writtenLevel() {
+    static std::atomic<int> nLevel{INT_MIN};
+    return nLevel;
+}
+
+int levelWrittenBy(const VornLogging* pLogger) {
+    return pLogger != nullptr && pLogger->isAccessAllowed() ? pLogger->getLogLevel() : INT_MIN;
 }
 
 // Held shared while a record is checked or written through the installed logger, exclusively while
@@ -70,12 +83,13 @@ VornLogging::~VornLogging() {
     {
         std::unique_lock<std::shared_mutex> oLock(instanceLock());
         VornLogging* pSelf = this;
-        installedLogger().compare_exchange_strong(pSelf, nullptr);
+        if (installedLogger().compare_exchange_strong(pSelf, nullptr)) writtenLevel().store(INT_MIN);
     }
 }
 
 VornLogging* VornLogging::setInstance(VornLogging* pLogger) {
     std::unique_lock<std::shared_mutex> oLock(instanceLock());
+    writtenLevel().store(levelWrittenBy(pLogger));
     return installedLogger().exchange(pLogger);
 }
 
@@ -84,11 +98,7 @@ VornLogging* VornLogging::getInstance() {
     return pLogger != nullptr ? pLogger : &silentLogger();
 }
 
-bool VornLogging::enabled(int nLevel) {
-    std::shared_lock<std::shared_mutex> oLock(instanceLock());
-    const VornLogging* pLogger = getInstance();
-    return pLogger->isAccessAllowed() && pLogger->getLogLevel() >= nLevel;
-}
+bool VornLogging::enabled(int nLevel) { return writtenLevel().load(std::memory_order_relaxed) >= nLevel; }
 
 bool VornLogging::isAccessAllowed() const { return m_nTarget != 0 && m_nLevel >= cUserOutput; }
 
