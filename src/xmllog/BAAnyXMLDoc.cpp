@@ -220,6 +220,15 @@ xmlNodePtr BAAnyXMLDoc::getFirstNode(const VornString& xpath) const {
 
 VornString BAAnyXMLDoc::getStringAttribute(xmlNodePtr node, const VornString& name) {
     KIVO_ENTER_METHOD();
+    // The common value, one text node, is read in place; anything else as libxml2 joins it.
+    // As xmlGetProp: an attribute without a namespace.
+    const xmlAttrPtr pAttribute = node != nullptr ? xmlHasNsProp(node, toXmlChar(name), nullptr) : nullptr;
+    const xmlNodePtr pText =
+        pAttribute != nullptr && pAttribute->type == XML_ATTRIBUTE_NODE ? pAttribute->children : nullptr;
+    if (pText != nullptr && pText->next == nullptr && pText->type == XML_TEXT_NODE &&
+        pText->content != nullptr) {
+        return VornString(reinterpret_cast<const char*>(pText->content));
+    }
     xmlChar* pValue = node != nullptr ? xmlGetProp(node, toXmlChar(name)) : nullptr;
     if (pValue == nullptr) {
         VLOG(1) << "BAAnyXMLDoc::getStringAttribute: attribute not found: " << name;

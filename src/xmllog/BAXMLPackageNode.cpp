@@ -98,8 +98,20 @@ public:
     void decode(VornString& sBytes) {
         const auto* p = reinterpret_cast<const unsigned char*>(sBytes.data());
         const size_t nUnits = sBytes.size() / 2;
-        for (size_t i = 0; i < nUnits; ++i) {
+        size_t i = 0;
+        while (i < nUnits) {
+            // Runs of ASCII, most of an installer's log, are copied without a decision per unit.
+            size_t nEnd = i;
+            while (m_nHigh == 0 && nEnd < nUnits && p[2 * nEnd + 1] == 0 && p[2 * nEnd] < 0x80) ++nEnd;
+            if (nEnd > i) {
+                const size_t nOld = m_sOut.size();
+                m_sOut.resize(nOld + (nEnd - i));
+                char* pOut = &m_sOut[nOld];
+                for (; i < nEnd; ++i) *pOut++ = static_cast<char>(p[2 * i]);
+                continue;
+            }
             add(static_cast<uint32_t>(p[2 * i]) | (static_cast<uint32_t>(p[2 * i + 1]) << 8));
+            ++i;
         }
         sBytes.erase(0, nUnits * 2);
     }
