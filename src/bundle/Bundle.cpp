@@ -242,10 +242,10 @@ Bundle::FreshPackage Bundle::freshPackage(const VornString& sKey) const {
     const VornString sLocation = m_oRelocDefn->packageLocation(sKey);
     oFresh.sPath = sLocation + "/" + sName;
     oFresh.eKind = determinePackageType(sName, oFresh.sType);
-    getAbsolutePath(oFresh.sPath, oFresh.sPath, false);
+    oFresh.sPath = m_oPackagePaths.absolute(oFresh.sPath);
     // A file named by bundle.xml is one of the bundle's: relocation.xml is the way to point
     // elsewhere.
-    if (sLocation == m_sBundlePath && !isWithinDirectory(oFresh.sPath, m_sBundlePath)) {
+    if (sLocation == m_sBundlePath && !m_oPackagePaths.within(oFresh.sPath, m_sBundlePath)) {
         oFresh.sRefusal = "lies outside the bundle directory |" + m_sBundlePath + "|";
         VLOG(1) << "Bundle::Bundle: the package |" << sName << "| of |" << sKey << "| " << oFresh.sRefusal;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bundle/PackagePaths.h"
 #include "vocabulary/PackageKinds.h"
 #include "vornsupt/VornString.h"
 #include "xmllog/baTristateBool.h"
@@ -114,6 +115,8 @@ private:
     std::vector<std::unique_ptr<BundlePackage>> m_oPackages;
     bool m_bEveryPackageKnown = true;
     VornSupport::VornString m_sBundlePath;
+    // The package files' paths, each directory resolved once.
+    mutable PackagePaths m_oPackagePaths;
     // Verified copies of a signed bundle's files; null when signatures are not checked.
     std::unique_ptr<VerifiedBundleFiles> m_pVerified;
 
