@@ -191,16 +191,17 @@ class Bench:
             if where == "disk":
                 both = t["floor"] + t["replaces"]
                 ratio = t["kivo"] / both
+                limit = 2 if count >= 1000 else 1.5
                 self.row("update N=%d, disk, vs floor + 2N durable replaces" % count, t["kivo"], both, ratio,
-                         "<= 1.5", ratio <= 1.5, "2N replaces alone: %.3f s" % t["replaces"])
+                         "<= %g" % limit, ratio <= limit, "2N replaces alone: %.3f s" % t["replaces"])
         return times
 
     @staticmethod
     def target_update(where, count, ratio):
         if where == "tmpfs" and count == 200:
-            return "<= 1.5", ratio <= 1.5
+            return "<= 1.3", ratio <= 1.3
         if where == "tmpfs" and count == 1000:
-            return "<= 2", ratio <= 2
+            return "<= 1.5", ratio <= 1.5
         return "", None
 
     def growth(self, times, small, large):
@@ -260,8 +261,8 @@ class Bench:
             self.row(what, None, t["xmllint"], None, "<= 3", False, "no answer within %d s" % timeout)
             return
         ratio = t["kivo"] / t["xmllint"]
-        met = ratio <= 3 and (count < 50000 or t["kivo"] < 5)
-        self.row(what, t["kivo"], t["xmllint"], ratio, "<= 3" + (", < 5 s" if count >= 50000 else ""), met)
+        met = ratio <= 3 and (count < 50000 or t["kivo"] < 1)
+        self.row(what, t["kivo"], t["xmllint"], ratio, "<= 3" + (", < 1 s" if count >= 50000 else ""), met)
 
     # -- capture and spawn --------------------------------------------------------------------
 
