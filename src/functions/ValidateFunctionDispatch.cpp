@@ -1,8 +1,13 @@
 #include "functions/ValidateFunctionDispatch.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "bundle/Bundle.h"
+#include "bundle/BundleManifest.h"
+#include "bundle/VersionFloor.h"
 #include "functions/BundleApplicatorBase.h"
 #include "functions/ExceptionText.h"
 #include "functions/UpdateLeftovers.h"
@@ -17,6 +22,18 @@ using namespace VornSupport;
 namespace {
 
 const VornObjectFactoryCreator<ValidateFunctionDispatch> oRegistration("validate");
+
+// What the verified manifest says, and the version of its identity applied before (read only).
+void recordManifest(BAXMLDoc& oAnswer, const BundleManifest& oManifest) {
+    BAXMLDoc::SignedBundleFacts oFacts;
+    oFacts.sIdentity = oManifest.identity();
+    oFacts.sVersion = std::to_string(oManifest.version());
+    oFacts.sSigner = oManifest.signer();
+    if (oManifest.expires()) oFacts.sExpires = BundleManifest::timeText(*oManifest.expires());
+    const std::optional<uint64_t> nApplied = VersionFloor().highest(oManifest.identity());
+    if (nApplied) oFacts.sAppliedVersion = std::to_string(*nApplied);
+    oAnswer.signedBundle(oFacts);
+}
 
 void recordFailure(BAXMLDoc& oAnswer, int nStatus) {
     oAnswer.SMStatus(nStatus);
@@ -42,6 +59,7 @@ VornString ValidateFunctionDispatch::execute(const VornProperties<VornString>& p
         const std::optional<int> nInvalid = failureStatusOf(pszWhere, [&] {
             Bundle oBundle(oAnswer, false);
             oAnswer.SMStatus(oBundle.validate(false, nullptr));
+            if (const BundleManifest* pManifest = oBundle.manifest()) recordManifest(oAnswer, *pManifest);
         });
         if (nInvalid) recordFailure(oAnswer, *nInvalid);
         oAnswer.setDocDateTime();

@@ -14,6 +14,8 @@ inline constexpr char kUserInfoElement[] = "UserInfo";
 inline constexpr char kBundlePackageElement[] = "BundlePackage";
 inline constexpr char kProgressElement[] = "Progress";
 inline constexpr char kRebootCountElement[] = "rebootCount";
+// In a validate answer only, for a bundle whose signed manifest passed its check.
+inline constexpr char kSignedBundleElement[] = "SignedBundle";
 inline constexpr char kPackageElement[] = "Package";
 // Children of Package: Status first, ExeCmd second, then any number of PkgLog.
 inline constexpr char kStatusElement[] = "Status";
@@ -49,6 +51,13 @@ inline constexpr char kPackageTypeAttribute[] = "packageType";
 inline constexpr char kPathAttribute[] = "path";
 inline constexpr char kCodeAttribute[] = "code";
 inline constexpr char kOsErrorCodeAttribute[] = "osErrCode";
+// Of SignedBundle: what the manifest says, who signed it, and the version of the same identity
+// applied before (left out when none was).
+inline constexpr char kIdentityAttribute[] = "identity";
+inline constexpr char kVersionAttribute[] = "version";
+inline constexpr char kSignerAttribute[] = "signer";
+inline constexpr char kExpiresAttribute[] = "expires";
+inline constexpr char kAppliedVersionAttribute[] = "applied-version";
 // Of each Function element of the list-da-functions answer.
 inline constexpr char kNameAttribute[] = "name";
 

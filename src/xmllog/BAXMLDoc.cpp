@@ -233,6 +233,24 @@ void BAXMLDoc::rebootBootId(const VornString& sBootId) {
     setStringAttribute(getFirstNode(UPDATE_LOG_REBOOTCOUNT_XPATH), kivo_log::kBootIdAttribute, sBootId);
 }
 
+void BAXMLDoc::signedBundle(const SignedBundleFacts& oFacts) {
+    KIVO_ENTER_METHOD();
+    xmlNodePtr oRoot = getFirstNode(UPDATE_LOG_ROOT_ELEMENT_XPATH);
+    if (xmlNodePtr oOld = findFirstNode(UPDATE_LOG_SIGNED_BUNDLE_XPATH)) {
+        xmlUnlinkNode(oOld);
+        xmlFreeNode(oOld);
+    }
+    xmlTypeAutoPtr<xmlNodePtr> oNode =
+        newXMLElement(m_oDoc, UPDATE_LOG_SIGNED_BUNDLE, "BAXMLDoc::signedBundle", "SignedBundle node");
+    setStringAttribute(oNode, kivo_log::kIdentityAttribute, oFacts.sIdentity);
+    setStringAttribute(oNode, kivo_log::kVersionAttribute, oFacts.sVersion);
+    setStringAttribute(oNode, kivo_log::kSignerAttribute, oFacts.sSigner);
+    if (!oFacts.sExpires.empty()) setStringAttribute(oNode, kivo_log::kExpiresAttribute, oFacts.sExpires);
+    if (!oFacts.sAppliedVersion.empty())
+        setStringAttribute(oNode, kivo_log::kAppliedVersionAttribute, oFacts.sAppliedVersion);
+    xmlAddChild(oRoot, oNode.release());
+}
+
 void BAXMLDoc::saveCallerCopy() {
     const VornString sTarget = logTarget();
     if (!sTarget.empty()) static_cast<void>(saveTo(sTarget, false));

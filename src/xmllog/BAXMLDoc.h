@@ -85,6 +85,18 @@ public:
     // when missing).
     void rebootBootId(const VornSupport::VornString& sBootId);
 
+    // What a verified manifest says (validate only): the SignedBundle element with the identity,
+    // version and signer, the expiry and the version applied before when not empty. Replaces one
+    // there already.
+    struct SignedBundleFacts {
+        VornSupport::VornString sIdentity;
+        VornSupport::VornString sVersion;
+        VornSupport::VornString sSigner;
+        VornSupport::VornString sExpires;
+        VornSupport::VornString sAppliedVersion;
+    };
+    void signedBundle(const SignedBundleFacts& oFacts);
+
     // Writes the log to sFileName atomically, without the internal attributes unless
     // bIncludeInternalAttributes. Returns 0, or -1 after logging why at level 2 when it could not be
     // written; the document in memory is never changed.

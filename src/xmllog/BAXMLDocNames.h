@@ -25,6 +25,8 @@ inline const xmlChar* const UPDATE_LOG_PROGRESS = BAD_CAST kivo_log::kProgressEl
 inline const char* const UPDATE_LOG_PROGRESS_XPATH = "/BundleLog/Progress";
 inline const xmlChar* const UPDATE_LOG_REBOOTCOUNT = BAD_CAST kivo_log::kRebootCountElement;
 inline const char* const UPDATE_LOG_REBOOTCOUNT_XPATH = "/BundleLog/rebootCount";
+inline const xmlChar* const UPDATE_LOG_SIGNED_BUNDLE = BAD_CAST kivo_log::kSignedBundleElement;
+inline const char* const UPDATE_LOG_SIGNED_BUNDLE_XPATH = "/BundleLog/SignedBundle";
 inline const xmlChar* const UPDATE_LOG_PACKAGE = BAD_CAST kivo_log::kPackageElement;
 inline const char* const UPDATE_LOG_PACKAGE_XPATH = "/BundleLog/Package";
 // Children of Package: Status first, ExeCmd second, then any number of PkgLog.

@@ -6,6 +6,7 @@ namespace {
 constexpr char kHelpText[] = R"(Usage: runkivo [OPTION...] kivo NAME=VALUE...
        runkivo [--json] history
        runkivo [--pretty|--summary|--json] show ID
+       runkivo [--pretty|--summary|--json] verify DIR [FILE]
 
 Loads libkivo.so.1 from this program's prefix and calls it once with the NAME=VALUE
 parameters; zetcmd=NAME chooses the function. The answer, as a rule the XML update log,
@@ -28,6 +29,14 @@ History (root only), of every finished update, newest 100, in /var/lib/kivo/hist
               share/kivo/runkivo-history.schema.json)
   show ID     one of them, by entry or by update id (the newest of that id), as stored or
               as --pretty, --summary or --json say
+
+Signed bundles:
+  verify DIR [FILE]  validates the bundle directory DIR (definition FILE, default
+              bundle.xml) with requiresigned=true and prints the identity, version,
+              signer and expiry its signed manifest names, the version of that identity
+              applied before (/var/lib/kivo/applied-versions, only read), the verdict
+              with the reasons of a refusal, and the status; exit status as for
+              validate. --pretty, --summary and --json show the validate answer instead
 
 A parameter the function does not read, a boolean option other than true or false, and an
 unknown function are named on standard error, with the name that was probably meant.

@@ -21,6 +21,7 @@
 #include "ShutdownSignals.h"
 #include "SummaryTable.h"
 #include "UpdateLogView.h"
+#include "VerifyReport.h"
 #include "vocabulary/Locations.h"
 
 int Launcher::run(const LauncherOptions& oOptions) {
@@ -75,7 +76,8 @@ int Launcher::call(const LauncherOptions& oOptions, const Parameters& oParameter
         complain("no answer from libkivo");
         return kExitNoAnswer;
     }
-    if (!m_bBackground && !oOptions.summary() && !oOptions.json() && !oOptions.pretty()) {
+    if (!m_bBackground && !oOptions.summary() && !oOptions.json() && !oOptions.pretty() &&
+        !oOptions.verify()) {
         // The answer is printed as it came: only its status is read, without a document. Text
         // this reading cannot take is read as a document below. A status that exits with success
         // ends the reading: a malformed rest would exit with success too (not an update log).
@@ -119,6 +121,8 @@ void Launcher::print(const LauncherOptions& oOptions, const std::string& sText,
         m_oOut << JsonView::format(oAnswer);
     } else if (oAnswer.root() != nullptr && oOptions.pretty()) {
         m_oOut << oAnswer.indented();
+    } else if (oAnswer.root() != nullptr && oOptions.verify()) {
+        m_oOut << VerifyReport::format(oAnswer);
     } else {
         printText(sText);
     }

@@ -1,12 +1,19 @@
 #include "LauncherOptions.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 const char kModule[] = "kivo";
 const char kHistory[] = "history";
 const char kShow[] = "show";
+const char kVerify[] = "verify";
+// Who asks, for the validate call of runkivo verify.
+const char kVerifyUser[] = "runkivo verify";
 
 // history [OPTION...] or show ID [OPTION...]: options may also follow the word.
 template <class TakeOption>
@@ -26,6 +33,32 @@ void parseHistoryCommand(LauncherOptions& oOptions, int argc, char** argv, const
         throw UsageError("show needs an update id or an entry of runkivo history");
     if (oOptions.watch()) throw UsageError("--watch works with zetcmd=update and zetcmd=resume only");
     oOptions.setHistoryCommand(sWord, sEntry);
+}
+
+// verify DIR [FILE] [OPTION...]: the words after the options, then the validate call's parameters.
+template <class TakeOption>
+Parameters parseVerifyCommand(int argc, char** argv, const TakeOption& takeOption) {
+    std::vector<std::string> oWords;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            takeOption(argv[i]);
+        } else if (oWords.size() < 2) {
+            oWords.emplace_back(argv[i]);
+        } else {
+            throw UsageError("unexpected argument \"" + std::string(argv[i]) + "\" after verify");
+        }
+    }
+    if (oWords.empty()) throw UsageError("verify needs a bundle directory");
+    std::string sDirectory = oWords[0];
+    if (sDirectory[0] != '/') {
+        // The library takes the bundle path as it is; the caller meant it from here.
+        char aCwd[4096];
+        if (::getcwd(aCwd, sizeof aCwd) == nullptr) throw UsageError("the current directory is unknown");
+        sDirectory = std::string(aCwd) + "/" + sDirectory;
+    }
+    return Parameters({"zetcmd=validate", "bundlepath=" + sDirectory,
+                       "bundle=" + (oWords.size() > 1 ? oWords[1] : std::string("bundle.xml")),
+                       std::string("zetusrinfo=") + kVerifyUser, "requiresigned=true"});
 }
 
 }  // namespace
@@ -59,6 +92,13 @@ LauncherOptions LauncherOptions::parse(int argc, char** argv) {
     if (i < argc && (std::strcmp(argv[i], kHistory) == 0 || std::strcmp(argv[i], kShow) == 0)) {
         parseHistoryCommand(oOptions, argc - i, argv + i, takeOption);
         checkViews();
+        return oOptions;
+    }
+    if (i < argc && std::strcmp(argv[i], kVerify) == 0) {
+        oOptions.m_oParameters = parseVerifyCommand(argc - i, argv + i, takeOption);
+        oOptions.m_bVerify = true;
+        checkViews();
+        if (oOptions.m_bWatch) throw UsageError("--watch works with zetcmd=update and zetcmd=resume only");
         return oOptions;
     }
     if ((oOptions.m_bHelp || oOptions.m_bVersion) && i == argc) return oOptions;

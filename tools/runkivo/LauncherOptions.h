@@ -14,7 +14,8 @@ public:
 
 // What the launcher was asked to do: runkivo [OPTION...] kivo NAME=VALUE..., or one of the
 // history commands runkivo [OPTION...] history [OPTION...] and runkivo [OPTION...] show ID
-// [OPTION...].
+// [OPTION...], or runkivo [OPTION...] verify DIR [FILE] [OPTION...], a validate call that requires
+// signatures.
 //
 // Options come before the word "kivo"; every argument after it is a parameter handed to the
 // library unchanged.
@@ -49,6 +50,9 @@ public:
         m_sHistoryEntry = sEntry;
     }
 
+    // runkivo verify: the parameters are those of validate with requiresigned=true.
+    bool verify() const { return m_bVerify; }
+
     // The parameters after "kivo", in order.
     const Parameters& parameters() const { return m_oParameters; }
     // The function the parameters name (zetcmd), "" when none.
@@ -61,6 +65,7 @@ private:
     bool m_bWatch = false;
     bool m_bSummary = false;
     bool m_bJson = false;
+    bool m_bVerify = false;
     Parameters m_oParameters;
     std::string m_sHistoryCommand;
     std::string m_sHistoryEntry;

@@ -1,7 +1,7 @@
-# bash completion for runkivo: the options and the words kivo, history and show; after "kivo" the
+# bash completion for runkivo: the options and the words kivo, history, show and verify; after "kivo" the
 # library's parameter names, the functions after zetcmd=, true/false for the update options and
 # paths where a value is a path; after "history" its option --json; after "show" the entries of the
-# update history.
+# update history; after "verify" a bundle directory, then its definition file.
 
 # Where the library keeps the history of finished updates (readable by root only).
 _runkivo_history_dir=/var/lib/kivo/history
@@ -12,7 +12,7 @@ _runkivo() {
     local i word=
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        kivo | history | show)
+        kivo | history | show | verify)
             word=${COMP_WORDS[i]}
             break
             ;;
@@ -25,7 +25,7 @@ _runkivo() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W '--pretty --summary --json --watch --help --version' -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W 'kivo history show' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'kivo history show verify' -- "$cur")
         fi
         return 0
         ;;
@@ -41,6 +41,18 @@ _runkivo() {
             [[ -e ${entries[0]} ]] || return 0
             entries=("${entries[@]##*/}")
             mapfile -t COMPREPLY < <(compgen -W "${entries[*]%.xml}" -- "$cur")
+        fi
+        return 0
+        ;;
+    verify)
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W '--pretty --summary --json' -- "$cur")
+        elif ((i == COMP_CWORD - 1)); then
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            compopt -o filenames 2>/dev/null
+        elif ((i == COMP_CWORD - 2)); then
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            compopt -o filenames 2>/dev/null
         fi
         return 0
         ;;
