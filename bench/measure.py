@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOG_DIR = "/var/log"
 LOCK_FILE = "/var/lock/kivo.tmp"
 TMPFS_DIR = "/var/tmp/kivo-bench"
@@ -322,6 +323,44 @@ class Bench:
             self.row("update, one package, %d MiB %s log, peak RSS / log" % (mib, label), None, None, memory,
                      "<= %d" % limit, memory <= limit, "peak %.0f MiB" % (peak["kivo"] / 1024))
 
+    def signed(self, count):
+        """An update of count signed packages, whose signature check is made, against the same
+        update of the same packages unsigned."""
+        work = os.path.join(TMPFS_DIR, "signed")
+        os.makedirs(work, exist_ok=True)
+        key = os.path.join(work, "signer.key")
+        certificate = os.path.join(work, "signer.pem")
+        template = os.path.join(work, "signer.template")
+        with open(template, "w") as out:
+            out.write('cn = "kivo bench signer"\nserial = 1\nexpiration_days = 30\nsigning_key\n')
+        subprocess.run(["certtool", "--generate-privkey", "--key-type=ecdsa", "--outfile", key],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["certtool", "--generate-self-signed", "--load-privkey", key, "--template", template,
+                        "--outfile", certificate], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        trust = "/etc/kivo/trust.d"
+        os.makedirs(trust, mode=0o755, exist_ok=True)
+        shutil.copy(certificate, os.path.join(trust, "bench-signer.pem"))
+        os.chmod(os.path.join(trust, "bench-signer.pem"), 0o644)
+        plain = os.path.join(work, "plain")
+        signed = os.path.join(work, "signed")
+        write_bundle(plain, count)
+        write_bundle(signed, count)
+        subprocess.run([os.path.join(ROOT, "scripts", "sign-bundle"), signed, certificate, key, "--id", "bench",
+                        "--version", "1"], check=True, stdout=subprocess.DEVNULL)
+        cases = {}
+        for name, bundle in (("signed", signed), ("plain", plain)):
+            def update(timeout, bundle=bundle):
+                clear_directory(LOG_DIR)
+                return self.kivo("zetcmd=update", "bundlepath=" + bundle, "bundle=bundle.xml", "zetusrinfo=bench",
+                                 timeout=timeout)
+            cases[name] = update
+        t, _ = medians(cases, self.args.rounds)
+        shutil.rmtree(work)
+        os.unlink(os.path.join(trust, "bench-signer.pem"))
+        ratio = t["signed"] / t["plain"]
+        self.row("update N=%d signed (signature checked), vs unsigned" % count, t["signed"], t["plain"], ratio,
+                 "<= 1.1", ratio <= 1.1, "the check costs %.1f ms" % ((t["signed"] - t["plain"]) * 1000))
+
     def digests(self, mib):
         """SHA-256 of what an update of one package with a mib MiB log leaves: the kept log, the copy
         for the caller, the history entry and the answer, with the time stamps blanked. Equal digests
@@ -413,7 +452,7 @@ def main():
     parser.add_argument("--digests", type=int, default=0, metavar="MIB",
                         help="print digests of what an update with a log of MIB MiB leaves, measure nothing")
     parser.add_argument("--only", default="",
-                        help="comma-separated: start,update,disk,progress,validate,biglog,capture,spawn")
+                        help="comma-separated: start,update,disk,progress,validate,signed,biglog,capture,spawn")
     args = parser.parse_args()
     if os.environ.get("KIVO_SANDBOX") != "1":
         sys.exit("bench/measure.py: run through bench/run, inside the sandbox")
@@ -454,6 +493,8 @@ def main():
             bench.validate(1000, 60)
             if not args.short:
                 bench.validate(50000, 60)
+        if wanted("signed"):
+            bench.signed(200)
         if wanted("biglog"):
             for mib in (64,) if args.short else (64, 256):
                 bench.big_log(mib)
