@@ -165,6 +165,20 @@ bool BundleApplicatorBase::startExclusiveUpdate() {
     return false;
 }
 
+bool BundleApplicatorBase::startShortExclusiveCall() {
+    KIVO_ENTER_METHOD();
+    if (m_oExUpdLock.acquireForShortCall()) return true;
+    VLOG(1) << "UpdateFunctionBase::startExclusiveUpdate: update already in progress";
+    return false;
+}
+
+bool BundleApplicatorBase::startExclusiveUpdateAfterShortCalls(std::chrono::milliseconds nLimit) {
+    KIVO_ENTER_METHOD();
+    if (m_oExUpdLock.acquireAfterShortCalls(nLimit)) return true;
+    VLOG(1) << "UpdateFunctionBase::startExclusiveUpdate: update already in progress";
+    return false;
+}
+
 void BundleApplicatorBase::endExclusiveUpdate() {
     KIVO_ENTER_METHOD();
     m_oExUpdLock.release();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "functions/BundleLocation.h"
@@ -70,6 +71,11 @@ public:
     static VornSupport::VornString exclusiveUpdateFileName();
     // Takes the exclusive-update lock without waiting; true when this object holds it now.
     bool startExclusiveUpdate();
+    // As startExclusiveUpdate(), for a call that only looks or tidies up (progress, clean) and lets
+    // the lock go again soon.
+    bool startShortExclusiveCall();
+    // As startExclusiveUpdate(), but waits up to nLimit while such a short call holds the lock.
+    bool startExclusiveUpdateAfterShortCalls(std::chrono::milliseconds nLimit);
     // Releases the lock when this object holds it; otherwise nothing happens.
     void endExclusiveUpdate();
     bool holdsExclusiveUpdate() const { return m_oExUpdLock.held(); }

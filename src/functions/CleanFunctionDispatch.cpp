@@ -35,7 +35,7 @@ VornString CleanFunctionDispatch::execute(const VornProperties<VornString>& prop
         }
 
         int nStatus = SMSTATUS_SUCCESS;
-        if (!oApplicator.startExclusiveUpdate()) {
+        if (!oApplicator.startShortExclusiveCall()) {
             VLOG(3)
                 << "CleanFunctionDispatch::execute: an update is already running, returning update in progress status";
             oAnswer.SMStatus(SMSTATUS_UPDATE_IN_PROGRESS);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "sys/ScopedFd.h"
 #include "vornsupt/VornString.h"
 
@@ -29,6 +31,12 @@ public:
     // Takes the lock without waiting. True when this object holds it now (also when it already
     // did); false when another holder has it or the file cannot be used.
     bool acquire();
+    // As acquire(), for a short call that neither updates nor resumes (progress, clean): it
+    // excludes every other holder just the same, and acquireAfterShortCalls() can tell it apart.
+    bool acquireForShortCall();
+    // As acquire(), but while a short call holds the lock it tries again until nLimit has passed.
+    // False at once when any other holder (an update, a resume) has it.
+    bool acquireAfterShortCalls(std::chrono::milliseconds nLimit);
     // Deletes the lock file and lets the lock go. No effect when this object does not hold it.
     void release();
 
@@ -41,6 +49,9 @@ public:
     const VornSupport::VornString& fileName() const { return m_sFileName; }
 
 private:
+    enum class Attempt { eTaken, eHeldByShortCall, eRefused };
+    Attempt attempt(bool bShortCall);
+
     VornSupport::VornString m_sFileName;
     sys::ScopedFd m_oExUpdFile;
 };

@@ -40,7 +40,7 @@ bool pathExists(const VornString& sPath) {
 void removeLeftoversWhenIdle(BundleApplicatorBase& oApplicator) {
     // While a call holds the lock nothing would be removed: the running log is not read for it.
     if (ExclusiveUpdateLock().heldByAnyone()) return;
-    if (UpdateLeftovers::present() && oApplicator.startExclusiveUpdate()) {
+    if (UpdateLeftovers::present() && oApplicator.startShortExclusiveCall()) {
         oApplicator.removeLeftovers();
         oApplicator.endExclusiveUpdate();
     }
@@ -64,7 +64,7 @@ enum class LogState { eCurrent, eInterrupted, eVanished };
 // where nothing changes it: the reread one replaces oFound, and a log that is gone by then is to be
 // looked for again.
 LogState stateOfLog(BundleApplicatorBase& oApplicator, BAXMLDoc& oFound, const VornString& sLogFile) {
-    if (oFound.stable() || !oApplicator.startExclusiveUpdate()) return LogState::eCurrent;
+    if (oFound.stable() || !oApplicator.startShortExclusiveCall()) return LogState::eCurrent;
     BAXMLDoc oLocked(sLogFile, false);
     oLocked.load();
     oApplicator.endExclusiveUpdate();

@@ -24,6 +24,10 @@ namespace {
 
 const VornObjectFactoryCreator<ResumeFunctionDispatch> oRegistration("resume");
 
+// A progress or clean call that holds the lock for a moment does not cost the boot-time resume its
+// turn; an update or another resume still refuses it at once.
+const std::chrono::seconds kShortCallWait(5);
+
 const char* boolText(bool bValue) { return bValue ? "true" : "false"; }
 
 // A pending log that could not be parsed leaves no document: the answer becomes a fresh one that
@@ -119,7 +123,7 @@ VornString ResumeFunctionDispatch::execute(const VornProperties<VornString>& par
     const VornLogField oStatusField("KIVO_STATUS", "");
     m_oService->processBaseParameters(parameters, m_oDoc);
 
-    if (!m_oService->startExclusiveUpdate()) {
+    if (!m_oService->startExclusiveUpdateAfterShortCalls(kShortCallWait)) {
         VLOG(3)
             << "ResumeFunctionDispatch::execute: the KIVO is already running, returning update in progress status";
         return answerAtOnce(m_oDoc, SMSTATUS_UPDATE_IN_PROGRESS);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/E2ESupport.h"
@@ -428,6 +429,25 @@ TEST_F(ResumeE2ETest, LockHeldElsewhereAnswersInProgress) {
     EXPECT_EQ(3077, call({"zetcmd=resume"}).status());
     EXPECT_EQ(sPending, readFile(kRunningLog));
     EXPECT_EQ(1u, runs().size());
+}
+
+// A progress or clean call that holds the lock for a moment at boot: the boot-time resume waits for
+// it instead of giving up until the next boot.
+TEST_F(ResumeE2ETest, LockHeldBrieflyByAShortCallDelaysTheBootTimeResume) {
+    BundleBuilder oBundle = bundle();
+    oBundle.xup("BIOS", 2).xupAgainAfterReboot("RAID", m_oDir.path() + "/raid-ran").write();
+    updateUntilReboot(oBundle, {"updateid=brief"});
+    ExclusiveUpdateLock oShortCall;
+    ASSERT_TRUE(oShortCall.acquireForShortCall());
+    std::thread oLetGo([&oShortCall] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        oShortCall.release();
+    });
+    const LogView oFinal = bootTimeResume();
+    oLetGo.join();
+    EXPECT_EQ(0, oFinal.status()) << oFinal.xml();
+    EXPECT_EQ((std::vector<std::string>{"BIOS -q", "RAID -q", "RAID -q"}), runs());
+    EXPECT_FALSE(pathExists(kRunningLog));
 }
 
 // A power cut in the middle of a package, as the host sees it: the package kills the launcher

@@ -249,3 +249,31 @@ TEST_F(ExclusiveUpdateLockTest, RacingProcessesAndThreadsNeverHoldTogether) {
 }
 
 }  // namespace
+
+// A short call's lock keeps out every other taker; only a taker that waits for short calls gets the
+// lock once it goes, and only within its bound. A full holder is not waited for.
+TEST_F(ExclusiveUpdateLockTest, ShortCallsExcludeEveryTakerAndAreWaitedForWithinTheBound) {
+    using std::chrono::milliseconds;
+    ExclusiveUpdateLock oShort(m_sLock);
+    ASSERT_TRUE(oShort.acquireForShortCall());
+    ExclusiveUpdateLock oFull(m_sLock);
+    ExclusiveUpdateLock oOtherShort(m_sLock);
+    EXPECT_FALSE(oFull.acquire());
+    EXPECT_FALSE(oOtherShort.acquireForShortCall());
+    EXPECT_FALSE(oFull.acquireAfterShortCalls(milliseconds(50))) << "the bound is kept";
+
+    std::thread oLetGo([&oShort] {
+        std::this_thread::sleep_for(milliseconds(200));
+        oShort.release();
+    });
+    EXPECT_TRUE(oFull.acquireAfterShortCalls(milliseconds(5000)));
+    oLetGo.join();
+
+    ExclusiveUpdateLock oWaiter(m_sLock);
+    const auto oStart = std::chrono::steady_clock::now();
+    EXPECT_FALSE(oWaiter.acquireAfterShortCalls(milliseconds(5000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - oStart, milliseconds(2500)) << "no wait for a full holder";
+    EXPECT_FALSE(oOtherShort.acquireForShortCall());
+    oFull.release();
+    EXPECT_TRUE(oOtherShort.acquireForShortCall());
+}
