@@ -1,11 +1,12 @@
 #include "bundle/SignatureModule.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <new>
 #include <string>
+
+#include "sys/Paths.h"
+#include "sys/ProgramPath.h"
 
 using namespace VornSupport;
 
@@ -20,14 +21,9 @@ std::string ownDirectory() {
     if (::dladdr(reinterpret_cast<void*>(&ownDirectory), &oInfo) != 0 && oInfo.dli_fname != nullptr) {
         sFile = oInfo.dli_fname;
     }
-    if (sFile.find('/') == std::string::npos) {
-        // The main program is named as it was started; the kernel knows where it lies.
-        char aPath[PATH_MAX];
-        const ssize_t nLength = ::readlink("/proc/self/exe", aPath, sizeof aPath - 1);
-        sFile = nLength > 0 ? std::string(aPath, static_cast<size_t>(nLength)) : std::string();
-    }
-    const size_t nSlash = sFile.rfind('/');
-    return nSlash == std::string::npos ? std::string() : sFile.substr(0, nSlash);
+    // The main program is named as it was started; the kernel knows where it lies.
+    if (sFile.find('/') == std::string::npos) sFile = sys::programPath().value_or(std::string());
+    return sFile.find('/') == std::string::npos ? std::string() : sys::parentDirectory(sFile);
 }
 
 struct Loaded {

@@ -1,13 +1,11 @@
 #include "bundle/VersionFloor.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <limits>
 
 #include "sys/AtomicFileWriter.h"
 #include "sys/ConfigFile.h"
 #include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
 #include "sys/Paths.h"
 
 namespace {
@@ -46,7 +44,6 @@ VersionFloor::VersionFloor(std::string sFile) : m_sFile(std::move(sFile)) {
 }
 
 std::optional<uint64_t> VersionFloor::highest(const std::string& sIdentity) const {
-    if (!usable()) return std::nullopt;
     const auto it = m_oVersions.find(sIdentity);
     if (it == m_oVersions.end()) return std::nullopt;
     return it->second;
@@ -59,8 +56,8 @@ std::string VersionFloor::raise(const std::string& sIdentity, uint64_t nVersion)
     m_oVersions[sIdentity] = nVersion;
     // The parent is the library's state directory: made when missing, otherwise left as it is.
     const std::string sParent = sys::parentDirectory(m_sFile);
-    if (::mkdir(sParent.c_str(), 0755) != 0 && errno != EEXIST) {
-        return "cannot create |" + sParent + "|: " + sys::errnoMessage(errno);
+    if (const int nErr = sys::makeDirectoryIfMissing(sParent, 0755); nErr != 0) {
+        return "cannot create |" + sParent + "|: " + sys::errnoMessage(nErr);
     }
     std::string sText = "# The highest version of each signed bundle applied here; written by libkivo.\n";
     for (const auto& [sName, nValue] : m_oVersions) sText += sName + " = " + std::to_string(nValue) + "\n";

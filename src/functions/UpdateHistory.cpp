@@ -15,6 +15,7 @@
 
 #include "sys/AtomicFileWriter.h"
 #include "sys/ErrnoText.h"
+#include "sys/FileIO.h"
 #include "sys/Paths.h"
 #include "vocabulary/Locations.h"
 #include "vornsupt/VornLogging.h"
@@ -29,8 +30,7 @@ const mode_t kDirectoryMode = 0700;
 // Makes sDirectory a directory with nMode; an existing one gets that mode, one that is a link or
 // not a directory is refused (it could lead the copies anywhere).
 bool privateDirectory(const std::string& sDirectory, mode_t nMode) {
-    if (::mkdir(sDirectory.c_str(), nMode) != 0 && errno != EEXIST) {
-        const int nErr = errno;
+    if (const int nErr = sys::makeDirectoryIfMissing(sDirectory, nMode); nErr != 0) {
         VLOG(2) << "UpdateHistory::keep: cannot create |" << sDirectory << "|, " << sys::errnoMessage(nErr);
         return false;
     }
@@ -101,8 +101,7 @@ std::string UpdateHistory::keep(const BAXMLDoc& oDoc, std::string* pText) {
     if (sText.empty()) return std::string();
     // The parent is the library's state directory: made when missing, otherwise left as it is.
     const std::string sParent = sys::parentDirectory(sDirectory);
-    if (::mkdir(sParent.c_str(), 0755) != 0 && errno != EEXIST) {
-        const int nErr = errno;
+    if (const int nErr = sys::makeDirectoryIfMissing(sParent, 0755); nErr != 0) {
         VLOG(2) << "UpdateHistory::keep: cannot create |" << sParent << "|, " << sys::errnoMessage(nErr);
         return std::string();
     }

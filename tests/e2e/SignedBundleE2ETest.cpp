@@ -813,23 +813,23 @@ TEST_F(SignedBundleE2ETest, OlderVersionsAreRefusedUnlessAllowed) {
 TEST_F(SignedBundleE2ETest, UntrustedRecordOfAppliedVersionsRefusesSignedBundles) {
     struct Case {
         const char* pszName;
-        const char* pszPrepare;  // shell commands on the record
+        const char* pszPrepare;  // shell commands on the record, named $F
         const char* pszReason;
     };
     const Case aCases[] = {
-        {"writable by others", "printf 'kivo-test = 1\\n' > F && chmod 0666 F",
+        {"writable by others", "printf 'kivo-test = 1\\n' > \"$F\" && chmod 0666 \"$F\"",
          "writable by group or others"},
-        {"a symbolic link", "printf 'kivo-test = 1\\n' > F.real && ln -s F.real F", "a symbolic link"},
-        {"a line without a version", "printf 'kivo-test = one\\n' > F && chmod 0600 F", "holds no version"},
+        {"a symbolic link", "printf 'kivo-test = 1\\n' > \"$F.real\" && ln -s \"$F.real\" \"$F\"",
+         "a symbolic link"},
+        {"a line without a version", "printf 'kivo-test = one\\n' > \"$F\" && chmod 0600 \"$F\"",
+         "holds no version"},
     };
     for (const Case& oCase : aCases) {
         SCOPED_TRACE(oCase.pszName);
         SetUp();
         runShell("rm -f " + kAppliedVersions + ".real");
-        std::string sPrepare = oCase.pszPrepare;
-        for (size_t n; (n = sPrepare.find('F')) != std::string::npos;)
-            sPrepare.replace(n, 1, kAppliedVersions);
-        ASSERT_EQ(0, runShell("mkdir -p /var/lib/kivo && " + sPrepare));
+        ASSERT_EQ(0, runShell("mkdir -p /var/lib/kivo && F=" + shellQuote(kAppliedVersions) + " && " +
+                              oCase.pszPrepare));
         BundleBuilder oBundle = twoPackages("spoiled");
         s_pTrusted->signBundle(oBundle.directory(), "kivo-test", 2);
         const LogView oAnswer = call({"zetcmd=update", "bundlepath=" + oBundle.directory(),

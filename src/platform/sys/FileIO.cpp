@@ -106,6 +106,10 @@ bool isDirectory(const std::string& sPath) {
     return ::stat(sPath.c_str(), &oStat) == 0 && S_ISDIR(oStat.st_mode);
 }
 
+int makeDirectoryIfMissing(const std::string& sPath, mode_t nMode) {
+    return ::mkdir(sPath.c_str(), nMode) == 0 || errno == EEXIST ? 0 : errno;
+}
+
 int syncDirectory(const std::string& sDirectory) {
     const ScopedFd oDirectory = ScopedFd::open(sDirectory, O_RDONLY | O_DIRECTORY);
     if (!oDirectory.valid() || ::fsync(oDirectory.get()) != 0) return errno;

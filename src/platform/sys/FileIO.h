@@ -35,6 +35,10 @@ bool isRegularFile(const std::string& sPath);
 // True when sPath names a directory, or a link to one.
 bool isDirectory(const std::string& sPath);
 
+// Makes the directory sPath with nMode when nothing has that name yet; something already there is
+// left as it is. Returns 0, or the errno of the mkdir that failed.
+int makeDirectoryIfMissing(const std::string& sPath, mode_t nMode);
+
 // Flushes the directory entry changes of sDirectory to disk. Returns 0, or the errno of the open
 // or fsync that failed.
 int syncDirectory(const std::string& sDirectory);
