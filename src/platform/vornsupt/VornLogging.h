@@ -150,11 +150,15 @@ constexpr std::string_view methodNameOf(std::string_view sSignature) {
 
 }  // namespace VornSupport
 
-// The enclosing function's "Class::method", as the trace of KIVO_ENTER_METHOD names it.
-#define KIVO_METHOD_NAME (::VornSupport::methodNameOf(__PRETTY_FUNCTION__))
-
 // Traces entering and leaving the enclosing function at level 9 under its "Class::method" name.
-#define KIVO_ENTER_METHOD() const ::VornSupport::VornLogging::EnterMethod oTrace(KIVO_METHOD_NAME)
+// The name is worked out by the compiler: a call pays for the level check only.
+#define KIVO_ENTER_METHOD()                                                                               \
+    static constexpr std::string_view kKivoMethodName = ::VornSupport::methodNameOf(__PRETTY_FUNCTION__); \
+    const ::VornSupport::VornLogging::EnterMethod oTrace(kKivoMethodName)
+
+// The enclosing function's "Class::method", as the trace of KIVO_ENTER_METHOD names it; only in a
+// function that begins with KIVO_ENTER_METHOD().
+#define KIVO_METHOD_NAME kKivoMethodName
 
 // Builds and writes one record at the given level; the operands are not evaluated when the
 // process-wide logger would drop the record.
