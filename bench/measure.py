@@ -12,6 +12,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -43,17 +44,21 @@ def spawn(argv, stdout="/dev/null", timeout=None):
         os.close(write_end)
         with os.fdopen(read_end, "rb") as pipe:
             output = pipe.read()
-    deadline = None if timeout is None else start + timeout
-    while True:
-        waited, status, usage = os.wait4(pid, 0 if deadline is None else os.WNOHANG)
-        if waited == pid:
-            break
-        if time.perf_counter() > deadline:
-            os.kill(pid, 9)
-            os.wait4(pid, 0)
-            return None, None, None, output
-        time.sleep(0.01)
+    # The wait blocks, so the end is seen at once (polling would round every time up to its step);
+    # a timer kills a process that runs past the time-out. The process is reaped only after the
+    # timer is stopped, so its id cannot have gone to another process when the timer fires.
+    killer = None
+    if timeout is not None:
+        killer = threading.Timer(max(0.0, start + timeout - time.perf_counter()), os.kill, (pid, 9))
+        killer.start()
+    os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT)
     elapsed = time.perf_counter() - start
+    if killer is not None:
+        killer.cancel()
+        killer.join()
+    _, status, usage = os.wait4(pid, 0)
+    if killer is not None and os.WIFSIGNALED(status) and os.WTERMSIG(status) == 9 and elapsed >= timeout:
+        return None, None, None, output
     return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status), output.decode(errors="replace")
 
 
