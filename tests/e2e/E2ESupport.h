@@ -38,7 +38,8 @@ inline std::string storedLog(const std::string& sUpdateId) { return "/var/log/" 
 
 // With KIVO_E2E_CAPTURE_DIR naming a directory, every answer and launcher output is written there,
 // with a copy of each file in /var/log after the call, as "<test>.<call>.<what>". Two runs of the
-// suite (before and after a change) can then be compared file by file.
+// suite (before and after a change) can then be compared file by file. The directory is made when
+// missing: a capture that cannot be written would throw inside a test that holds children on pipes.
 inline void capture(const std::string& sWhat, const std::string& sText) {
     const char* pszDir = std::getenv("KIVO_E2E_CAPTURE_DIR");
     if (pszDir == nullptr || *pszDir == '\0') return;
@@ -53,6 +54,7 @@ inline void capture(const std::string& sWhat, const std::string& sText) {
     }
     char aCall[16];
     std::snprintf(aCall, sizeof aCall, "%03d", ++nCall);
+    std::filesystem::create_directories(pszDir);
     // Names of logs can be as long as a file name may be: the capture's name is cut to fit.
     const auto fnPath = [&](const std::string& sName) {
         return std::string(pszDir) + "/" + (sTest + "." + aCall + "." + sName).substr(0, NAME_MAX);
