@@ -202,6 +202,9 @@ void BundlePackage::recordSkipped() {
 
 int BundlePackage::runAndRecord(const PackageKindRules& oKind, bool& bAlreadyCompleted) {
     const RunOutcome oOutcome = run();
+    // Held only while the package runs: a bundle may have more packages than the process may
+    // hold descriptors, and every start would copy them all.
+    m_oRunFile.reset();
     switch (oOutcome.eEnding) {
         case RunOutcome::eSkipped:
             recordSkipped();

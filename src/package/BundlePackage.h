@@ -148,7 +148,7 @@ protected:
     bool m_bResumedInProgress = false;
     // Why the package file may not be run; empty when it may.
     VornSupport::VornString m_sFileRefusal;
-    // The file run, opened by openRunFile and kept open for the run.
+    // The file run, opened by openRunFile and kept open until run() returns.
     sys::ScopedFd m_oRunFile;
 
 private:

@@ -1,5 +1,6 @@
 // The function "update" through kivo_sendCmd, in the sandbox.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -451,6 +452,49 @@ TEST_F(UpdateE2ETest, RestartParametersBecomeTheServiceCommandLine) {
         EXPECT_EQ(3082, call(updateArgs(oBundle, oExtra)).status());
         EXPECT_TRUE(oLog.contains({"VornService::install", "command line " + oCase.sCommandLine}));
     }
+}
+
+// Lowers this process's limit of open files for one scope.
+class FileLimit {
+public:
+    explicit FileLimit(rlim_t nSoft) {
+        ::getrlimit(RLIMIT_NOFILE, &m_oOld);
+        struct rlimit oLow = m_oOld;
+        oLow.rlim_cur = nSoft;
+        m_bSet = ::setrlimit(RLIMIT_NOFILE, &oLow) == 0;
+    }
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_oOld); }
+    FileLimit(const FileLimit&) = delete;
+    FileLimit& operator=(const FileLimit&) = delete;
+    bool set() const { return m_bSet; }
+
+private:
+    struct rlimit m_oOld {};
+    bool m_bSet = false;
+};
+
+TEST_F(UpdateE2ETest, BundleOfMorePackagesThanTheProcessMayOpenFilesRunsThemAll) {
+    const int nPackages = 48;
+    BundleBuilder oBundle = bundle();
+    std::vector<std::string> oExpected;
+    for (int i = 0; i < nPackages; ++i) {
+        const std::string sName = "P" + std::to_string(i);
+        oBundle.xup(sName, 0);
+        oExpected.push_back(sName + " -q");
+    }
+    oBundle.write();
+    const auto nOpen = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                     std::filesystem::directory_iterator());
+    LogView oAnswer("");
+    {
+        // Room for what an update holds open at once, not for one file per package.
+        const FileLimit oLimit(static_cast<rlim_t>(nOpen) + 24);
+        ASSERT_TRUE(oLimit.set());
+        oAnswer = call(updateArgs(oBundle, {"updateid=many"}));
+    }
+    EXPECT_EQ(0, oAnswer.status()) << oAnswer.xml();
+    EXPECT_EQ(nPackages, oAnswer.count("/BundleLog/Package/Status[@state='complete']"));
+    EXPECT_EQ(oExpected, runs());
 }
 
 TEST_F(UpdateE2ETest, ZippedBundleWithRelocationAndEveryPackageKind) {
