@@ -90,18 +90,14 @@ SpawnResult failure(SpawnStep eStep, int nErrno) {
     return oResult;
 }
 
-// Signals the program starts with at their default: those the caller catches (the child cannot
-// run the caller's handlers anyway) and SIGPIPE; other signals the caller ignores stay ignored.
+// SIGPIPE starts at its default whatever the caller does with it. Signals the caller catches need
+// no entry: the exec sets them to their default (and glibc's child sets them so before it, so no
+// handler of the caller runs there); signals the caller ignores stay ignored. Asking for every
+// signal's disposition here would cost a system call per signal on every start.
 sigset_t defaultSignals() {
     sigset_t oSet;
     sigemptyset(&oSet);
-    for (int nSignal = 1; nSignal < NSIG; ++nSignal) {
-        struct sigaction oAction {};
-        if (sigaction(nSignal, nullptr, &oAction) != 0) continue;
-        if (oAction.sa_handler == SIG_IGN && nSignal != SIGPIPE) continue;
-        if (oAction.sa_handler == SIG_DFL && nSignal != SIGPIPE) continue;
-        sigaddset(&oSet, nSignal);
-    }
+    sigaddset(&oSet, SIGPIPE);
     return oSet;
 }
 
