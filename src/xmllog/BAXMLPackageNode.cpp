@@ -55,23 +55,28 @@ public:
     bool isOpen() const { return m_oFile.valid(); }
     size_t size() const { return m_nSize; }
 
-    // Appends up to nCount bytes to sBuffer; fewer only at the end of the file. Returns false at
+    // Appends up to nCount bytes to sBuffer; fewer at the end of the file, and no more than one
+    // past the size the file had when opened (a short log needs no full block). Returns false at
     // the end of the file or after a read error.
     bool read(VornString& sBuffer, size_t nCount) {
+        const size_t nLeft = m_nSize > m_nRead ? m_nSize - m_nRead : 0;
+        const size_t nAsk = std::min(nCount, nLeft + 1);
         const size_t nStart = sBuffer.size();
-        sBuffer.resize(nStart + nCount);
+        sBuffer.resize(nStart + nAsk);
         int nErrno = 0;
-        const size_t nDone = sys::readFully(m_oFile.get(), &sBuffer[nStart], nCount, nErrno);
+        const size_t nDone = sys::readFully(m_oFile.get(), &sBuffer[nStart], nAsk, nErrno);
         if (nErrno != 0) {
             VLOG(2) << "BAXMLPackageNode::setPackageLog: read error, errno = " << nErrno;
         }
         sBuffer.resize(nStart + nDone);
-        return nDone == nCount;
+        m_nRead += nDone;
+        return nDone == nAsk;
     }
 
 private:
     sys::ScopedFd m_oFile;
     size_t m_nSize;
+    size_t m_nRead = 0;
 };
 
 const char kReplacementUtf8[] = "\xEF\xBF\xBD";
