@@ -23,8 +23,6 @@ using namespace VornSupport;
 namespace {
 
 const uint32_t kEntryMagic = 0x6b5a7643;
-// Small pieces are gathered into writes of about this size.
-const size_t kWriteSize = 64 * 1024;
 // Kept bytes at least this long are not held in memory after a save: the file just written holds
 // them, and the next save copies them from there.
 const size_t kKeptInFileSize = 1024 * 1024;
@@ -167,6 +165,7 @@ XMLSaveCache::~XMLSaveCache() {
 XMLSaveCache::Entry* XMLSaveCache::entryFor(xmlNodePtr pChild) {
     auto* pEntry = static_cast<Entry*>(pChild->_private);
     if (pEntry != nullptr) return pEntry->nMagic == kEntryMagic && pEntry->pOwner == this ? pEntry : nullptr;
+    if (!isPackage(pChild)) return nullptr;
     m_oEntries.push_back(std::make_unique<Entry>());
     pEntry = m_oEntries.back().get();
     pEntry->pOwner = this;
@@ -194,9 +193,10 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
     }
     // Each child of the root is a kept element whose bytes are still good, or is written again.
     std::vector<Entry*> oChildren;
+    oChildren.reserve(m_oLastPieces.size() + 1);
     std::vector<xmlNodePtr> oWritten;
     for (xmlNodePtr p = pRoot->children; p != nullptr; p = p->next) {
-        Entry* pEntry = isPackage(p) ? entryFor(p) : nullptr;
+        Entry* pEntry = entryFor(p);
         oChildren.push_back(pEntry);
         if (pEntry == nullptr || !pEntry->bValid) oWritten.push_back(p);
     }
@@ -216,8 +216,14 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
     std::vector<std::string> oTexts = splitAt(sText, "<!--" + m_sPlaceholderText + "-->");
     // Markers are only where they were put (they hold text no document holds by chance).
     if (oTexts.size() != oWritten.size() + 2) return false;
+    makePieces(oChildren, oTexts, oPieces);
+    return true;
+}
 
+void XMLSaveCache::makePieces(const std::vector<Entry*>& oChildren, std::vector<std::string>& oTexts,
+                              std::vector<Piece>& oPieces) {
     oPieces.clear();
+    oPieces.reserve(oChildren.size() + 2);
     oPieces.emplace_back();
     oPieces.back().sBytes = std::move(oTexts.front());
     size_t nPart = 1;
@@ -242,7 +248,6 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
     }
     oPieces.emplace_back();
     oPieces.back().sBytes = std::move(oTexts.back());
-    return true;
 }
 
 bool XMLSaveCache::unchangedOnDisk(const VornString& sFileName) const {
@@ -264,7 +269,9 @@ void XMLSaveCache::rememberFile(const VornString& sFileName) {
 
 sys::ScopedFd XMLSaveCache::openLastFile() {
     bool bNeeded = false;
-    for (const auto& pEntry : m_oEntries) bNeeded = bNeeded || (pEntry->bValid && pEntry->bInFile);
+    if (m_bAnyInFile) {
+        for (const auto& pEntry : m_oEntries) bNeeded = bNeeded || (pEntry->bValid && pEntry->bInFile);
+    }
     if (!bNeeded) return sys::ScopedFd();
     sys::ScopedFd oFile = sys::ScopedFd::open(m_sLastFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     struct stat oStat {};
@@ -300,13 +307,13 @@ bool XMLSaveCache::save(const VornString& sFileName) {
         return true;
     }
     m_oLastPieces.clear();
-    // Where each piece starts in the new file.
-    std::vector<off_t> oOffsets;
+    // The long entries and where they start in the new file.
+    std::vector<std::pair<Entry*, off_t>> oLong;
     const bool bSaved = replaceFileAtomically(sFileName, [&](sys::AtomicFileWriter& oFile) {
-        return writePieces(oFile, oPieces, oLastFile.get(), oOffsets);
+        return writePieces(oFile, oPieces, oLastFile.get(), oLong);
     });
     if (bSaved) {
-        keepLongEntriesInFile(oPieces, oOffsets);
+        keepLongEntriesInFile(oLong);
         m_oLastPieces = std::move(oPieces);
         m_sLastFile = sFileName;
         rememberFile(sFileName);
@@ -315,30 +322,31 @@ bool XMLSaveCache::save(const VornString& sFileName) {
 }
 
 bool XMLSaveCache::writePieces(sys::AtomicFileWriter& oFile, const std::vector<Piece>& oPieces, int hLastFile,
-                               std::vector<off_t>& oOffsets) {
-    std::string sBlock;
-    sBlock.reserve(kWriteSize);
+                               std::vector<std::pair<Entry*, off_t>>& oLong) {
+    // The bytes held in memory go out together, without being copied into one block first.
+    std::vector<std::string_view> oParts;
+    oParts.reserve(oPieces.size());
     bool bWritten = true;
     int nErrno = 0;
     off_t nOffset = 0;
     const auto flush = [&] {
-        bWritten = bWritten && oFile.write(sBlock);
-        sBlock.clear();
+        bWritten = bWritten && oFile.write(oParts.data(), oParts.size());
+        oParts.clear();
     };
     for (const Piece& oPiece : oPieces) {
-        oOffsets.push_back(nOffset);
         const size_t nSize = oPiece.size();
+        Entry* const pEntry = oPiece.pEntry;
+        if (pEntry != nullptr && (pEntry->bInFile || nSize >= kKeptInFileSize))
+            oLong.emplace_back(pEntry, nOffset);
         nOffset += static_cast<off_t>(nSize);
-        if (sBlock.size() + nSize > kWriteSize && !sBlock.empty()) flush();
-        if (oPiece.pEntry != nullptr && oPiece.pEntry->bInFile) {
-            if (bWritten && !sys::copyRange(hLastFile, oPiece.pEntry->nOffset, nSize, oFile.fd())) {
-                bWritten = false;
-                nErrno = errno;
-            }
-        } else if (nSize >= kWriteSize) {
-            bWritten = bWritten && oFile.write(oPiece.bytes());
-        } else {
-            sBlock += oPiece.bytes();
+        if (pEntry == nullptr || !pEntry->bInFile) {
+            oParts.emplace_back(oPiece.bytes());
+            continue;
+        }
+        flush();
+        if (bWritten && !sys::copyRange(hLastFile, pEntry->nOffset, nSize, oFile.fd())) {
+            bWritten = false;
+            nErrno = errno;
         }
     }
     flush();
@@ -349,17 +357,15 @@ bool XMLSaveCache::writePieces(sys::AtomicFileWriter& oFile, const std::vector<P
     return bWritten;
 }
 
-void XMLSaveCache::keepLongEntriesInFile(const std::vector<Piece>& oPieces,
-                                         const std::vector<off_t>& oOffsets) {
-    for (size_t i = 0; i < oPieces.size(); ++i) {
-        Entry* pEntry = oPieces[i].pEntry;
-        if (pEntry == nullptr) continue;
-        if (!pEntry->bInFile && pEntry->sBytes.size() >= kKeptInFileSize) {
+void XMLSaveCache::keepLongEntriesInFile(const std::vector<std::pair<Entry*, off_t>>& oLong) {
+    for (const auto& [pEntry, nOffset] : oLong) {
+        if (!pEntry->bInFile) {
             pEntry->nLength = pEntry->sBytes.size();
             std::string().swap(pEntry->sBytes);
             pEntry->bInFile = true;
+            m_bAnyInFile = true;
         }
-        pEntry->nOffset = oOffsets[i];
+        pEntry->nOffset = nOffset;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sys/ScopedFd.h"
@@ -54,12 +55,17 @@ private:
     friend void markXMLChanged(xmlNodePtr pNode);
 
     bool collect(std::vector<Piece>& oPieces);
+    // The pieces of a save from the root's children (their entries, null for other nodes) and the
+    // texts split at the markers (used up): the entries written again take their new bytes.
+    static void makePieces(const std::vector<Entry*>& oChildren, std::vector<std::string>& oTexts,
+                           std::vector<Piece>& oPieces);
     // Writes the pieces (kept bytes in the file hLastFile copied from there) and notes where each
-    // starts; false, after logging why, when a write failed.
+    // long kept entry starts in oLong; false, after logging why, when a write failed.
     static bool writePieces(sys::AtomicFileWriter& oFile, const std::vector<Piece>& oPieces, int hLastFile,
-                            std::vector<off_t>& oOffsets);
+                            std::vector<std::pair<Entry*, off_t>>& oLong);
     // After a save: long kept bytes are dropped from memory, to be copied from the new file.
-    static void keepLongEntriesInFile(const std::vector<Piece>& oPieces, const std::vector<off_t>& oOffsets);
+    void keepLongEntriesInFile(const std::vector<std::pair<Entry*, off_t>>& oLong);
+    // The entry of a Package element below the root (made on first sight), else null.
     Entry* entryFor(xmlNodePtr pChild);
     xmlNodePtr marker(size_t nIndex);
     bool unchangedOnDisk(const VornSupport::VornString& sFileName) const;
@@ -78,6 +84,8 @@ private:
     // What the last save wrote, and the file it wrote.
     std::vector<Piece> m_oLastPieces;
     VornSupport::VornString m_sLastFile;
+    // Some entry's bytes were once left in the file rather than in memory.
+    bool m_bAnyInFile = false;
     struct FileIdentity {
         unsigned long nDevice = 0;
         unsigned long nInode = 0;

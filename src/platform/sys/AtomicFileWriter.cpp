@@ -75,6 +75,11 @@ bool AtomicFileWriter::write(std::string_view sText) {
     return true;
 }
 
+bool AtomicFileWriter::write(const std::string_view* pParts, size_t nParts) {
+    if (!writeAll(m_hFile, pParts, nParts)) return fail(Step::eWrite, errno);
+    return true;
+}
+
 bool AtomicFileWriter::commit() {
     if (::fsync(m_hFile) != 0) return fail(Step::eFlush, errno);
     const int hFile = m_hFile;

@@ -57,6 +57,8 @@ public:
 
     // Appends sText; false (Step::eWrite) when the write failed.
     bool write(std::string_view sText);
+    // Appends the nParts texts in order, without copying them together.
+    bool write(const std::string_view* pParts, size_t nParts);
 
     // Flushes and closes the temporary file (Step::eFlush) and renames it over the target
     // (Step::eRename); returns false when either failed, and the target is then untouched. On

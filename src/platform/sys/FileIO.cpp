@@ -1,10 +1,14 @@
 #include "sys/FileIO.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "sys/Paths.h"
 #include "sys/ScopedFd.h"
@@ -28,6 +32,36 @@ bool writeAll(int hFd, const void* pData, size_t nLength) {
 }
 
 bool writeAll(int hFd, std::string_view sText) { return writeAll(hFd, sText.data(), sText.size()); }
+
+bool writeAll(int hFd, const std::string_view* pParts, size_t nParts) {
+    std::vector<struct iovec> oVectors;
+    oVectors.reserve(nParts);
+    for (size_t i = 0; i < nParts; ++i) {
+        if (!pParts[i].empty()) oVectors.push_back({const_cast<char*>(pParts[i].data()), pParts[i].size()});
+    }
+    size_t nFirst = 0;
+    while (nFirst < oVectors.size()) {
+        const auto nCount = static_cast<int>(std::min<size_t>(oVectors.size() - nFirst, IOV_MAX));
+        const ssize_t n = ::writev(hFd, &oVectors[nFirst], nCount);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        // Past what was written; a part written in half keeps its rest.
+        auto nLeft = static_cast<size_t>(n);
+        while (nFirst < oVectors.size() && nLeft >= oVectors[nFirst].iov_len) {
+            nLeft -= oVectors[nFirst].iov_len;
+            ++nFirst;
+        }
+        if (nLeft > 0) {
+            oVectors[nFirst].iov_base = static_cast<char*>(oVectors[nFirst].iov_base) + nLeft;
+            oVectors[nFirst].iov_len -= nLeft;
+        }
+    }
+    return true;
+}
 
 bool copyRange(int hFrom, off_t nOffset, size_t nLength, int hTo) {
     off_t nFrom = nOffset;

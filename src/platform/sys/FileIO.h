@@ -13,6 +13,9 @@ namespace sys {
 // written then.
 bool writeAll(int hFd, const void* pData, size_t nLength);
 bool writeAll(int hFd, std::string_view sText);
+// Writes the nParts texts one after the other, as writeAll of their concatenation would, without
+// copying them together first (writev).
+bool writeAll(int hFd, const std::string_view* pParts, size_t nParts);
 
 // Appends nLength bytes of hFrom, starting at nOffset, to hTo at its file position, in the kernel
 // where it can (copy_file_range), else through a small buffer; hFrom's position is not used.

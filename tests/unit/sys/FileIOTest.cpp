@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "support/TempDir.h"
 #include "sys/ErrnoText.h"
@@ -41,6 +44,32 @@ TEST(FileIOTest, WriteAllAndReadFullyMoveMoreThanAPipeHolds) {
     EXPECT_EQ(0u, sys::readFully(-1, aByte, sizeof aByte, nErrno));
     EXPECT_EQ(EBADF, nErrno);
     EXPECT_FALSE(sys::writeAll(-1, "x"));
+    EXPECT_EQ(EBADF, errno);
+}
+
+// More parts than one writev takes, empty ones, and a pipe that takes them in pieces: the reader
+// gets exactly their concatenation.
+TEST(FileIOTest, WriteAllOfPartsWritesTheirConcatenation) {
+    int aPipe[2];
+    ASSERT_EQ(0, ::pipe2(aPipe, O_CLOEXEC));
+    sys::ScopedFd oRead(aPipe[0]);
+    sys::ScopedFd oWrite(aPipe[1]);
+    std::vector<std::string> oTexts;
+    for (int i = 0; i < 3000; ++i) oTexts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+    oTexts.insert(oTexts.begin() + 1500, std::string(300000, 'k'));
+    std::vector<std::string_view> oParts(oTexts.begin(), oTexts.end());
+    std::string sExpected;
+    for (const std::string& s : oTexts) sExpected += s;
+    std::thread oWriter([&] {
+        EXPECT_TRUE(sys::writeAll(oWrite.get(), oParts.data(), oParts.size()));
+        oWrite.close();
+    });
+    std::string sRead;
+    EXPECT_TRUE(sys::readAll(oRead.get(), sRead));
+    oWriter.join();
+    EXPECT_EQ(sExpected, sRead);
+    EXPECT_TRUE(sys::writeAll(-1, oParts.data(), 0)) << "nothing to write";
+    EXPECT_FALSE(sys::writeAll(-1, oParts.data(), oParts.size()));
     EXPECT_EQ(EBADF, errno);
 }
 
