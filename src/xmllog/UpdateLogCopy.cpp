@@ -10,6 +10,7 @@
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAAnyXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
+#include "xmllog/LongTextOutput.h"
 #include "xmllog/XMLAllocationFailure.h"
 #include "xmllog/XMLSaveCache.h"
 #include "xmllog/xmlTypeAutoPtr.h"
@@ -26,12 +27,17 @@ int appendToText(void* pContext, const char* pBuffer, int nLength) {
 // The text xmlNodeDump gives for oNode (UTF-8, not indented), written straight into sText with
 // room made for it at once: a large log is then held once, not twice, while it is written.
 bool dumpNode(xmlDocPtr oDoc, xmlNodePtr oNode, VornString& sText) {
+    // Long texts are escaped here, and the text is then made at its final size.
+    LongTextStandIns oLongTexts(oDoc, TextEscaping::eUtf8);
+    oLongTexts.standIn(oNode);
     sText.reserve(estimatedSerialisedSize(oNode));
     xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendToText, nullptr, &sText, nullptr);
     if (pOutput == nullptr) return false;
     xmlNodeDumpOutput(pOutput, oDoc, oNode, 0, 0, nullptr);
     const bool bFailed = pOutput->error != 0;
-    return xmlOutputBufferClose(pOutput) >= 0 && !bFailed;
+    if (xmlOutputBufferClose(pOutput) < 0 || bFailed) return false;
+    sText = oLongTexts.expand(std::move(sText));
+    return true;
 }
 
 // Takes one internal attribute out of its element while the document is written for the user or the

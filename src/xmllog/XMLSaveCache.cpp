@@ -5,9 +5,7 @@
 #include <libxml/xmlsave.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <numeric>
 
 #include "sys/AtomicFileWriter.h"
@@ -17,6 +15,7 @@
 #include "vornsupt/VornLogging.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDocNames.h"
+#include "xmllog/LongTextOutput.h"
 
 using namespace VornSupport;
 
@@ -142,15 +141,8 @@ struct XMLSaveCache::Piece {
     }
 };
 
-XMLSaveCache::XMLSaveCache(xmlDocPtr oDoc) : m_oDoc(oDoc) {
-    // Unique enough that no document holds it by chance: the time and this object's address.
-    char szText[96];
-    std::snprintf(
-        szText, sizeof szText, "kivo-children-%llx-%p",
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()),
-        static_cast<const void*>(this));
-    m_sPlaceholderText = szText;
-}
+XMLSaveCache::XMLSaveCache(xmlDocPtr oDoc)
+    : m_oDoc(oDoc), m_sPlaceholderText(uniqueCommentText("kivo-children", this)) {}
 
 XMLSaveCache::~XMLSaveCache() {
     const xmlNodePtr pRoot = m_oDoc != nullptr ? xmlDocGetRootElement(m_oDoc) : nullptr;
@@ -209,6 +201,9 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
         oList.push_back(pMarker);
         if (i < oWritten.size()) oList.push_back(oWritten[i]);
     }
+    // Long texts are escaped here, each part written at its final size.
+    LongTextStandIns oLongTexts(m_oDoc, TextEscaping::eAsciiReferences);
+    for (const xmlNodePtr p : oWritten) oLongTexts.standIn(p);
     std::string sText;
     // Room for the whole text at once: growing a large text would hold two copies of it.
     sText.reserve(4096 + std::accumulate(oWritten.begin(), oWritten.end(), size_t{0}, addEstimate));
@@ -216,6 +211,7 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
     std::vector<std::string> oTexts = splitAt(sText, "<!--" + m_sPlaceholderText + "-->");
     // Markers are only where they were put (they hold text no document holds by chance).
     if (oTexts.size() != oWritten.size() + 2) return false;
+    for (std::string& sPart : oTexts) sPart = oLongTexts.expand(std::move(sPart));
     makePieces(oChildren, oTexts, oPieces);
     return true;
 }
