@@ -245,7 +245,8 @@ Bundle::FreshPackage Bundle::freshPackage(const VornString& sKey) const {
     oFresh.sPath = m_oPackagePaths.absolute(oFresh.sPath);
     // A file named by bundle.xml is one of the bundle's: relocation.xml is the way to point
     // elsewhere.
-    if (sLocation == m_sBundlePath && !m_oPackagePaths.within(oFresh.sPath, m_sBundlePath)) {
+    if (sLocation == m_sBundlePath &&
+        !m_oPackagePaths.within(oFresh.sPath, m_sBundlePath, oFresh.bRegularFile)) {
         oFresh.sRefusal = "lies outside the bundle directory |" + m_sBundlePath + "|";
         VLOG(1) << "Bundle::Bundle: the package |" << sName << "| of |" << sKey << "| " << oFresh.sRefusal;
     }
@@ -258,6 +259,7 @@ std::unique_ptr<BundlePackage> Bundle::makePackage(const FreshPackage& oFresh) {
     std::unique_ptr<BundlePackage> pPackage = oKind.fnFresh(
         m_oDoc, oFresh.sReleaseID, oFresh.sPath, oFresh.sType, oFresh.sInstParms, oFresh.eUpdateOnly);
     if (!oFresh.sRefusal.empty()) pPackage->refuseFile(oFresh.sRefusal);
+    if (oFresh.bRegularFile) pPackage->fileSeenRegular();
     return pPackage;
 }
 

@@ -92,6 +92,8 @@ private:
         PackageKind eKind = PackageKind::eXUP;
         // Why the file may not be run, when it may not.
         VornSupport::VornString sRefusal;
+        // The file was seen as a regular file, not a link, when its place was checked.
+        bool bRegularFile = false;
     };
     std::unique_ptr<BundlePackage> makePackage(const FreshPackage& oFresh);
     FreshPackage freshPackage(const VornSupport::VornString& sKey) const;

@@ -1,7 +1,10 @@
 #include "bundle/PackagePaths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -18,8 +21,9 @@ struct FreeDeleter {
 
 // The part of sPath after its last separator, as getAbsolutePath splits it.
 VornString filePart(const VornString& sPath) {
-    const size_t nSeparator = sPath.find_last_of("\\/");
-    return nSeparator == VornString::npos ? sPath : sPath.substr(nSeparator + 1);
+    size_t nStart = sPath.size();
+    while (nStart > 0 && sPath[nStart - 1] != '/' && sPath[nStart - 1] != '\\') --nStart;
+    return sPath.substr(nStart);
 }
 
 }  // namespace
@@ -43,7 +47,59 @@ VornString PackagePaths::absolute(const VornString& sPath) {
     return sAbsolute;
 }
 
-bool PackagePaths::within(const VornString& sAbsolute, const VornString& sDirectory) {
+PackagePaths::FileType PackagePaths::typeIn(const VornString& sDirectory, const VornString& sFile) {
+    if (sDirectory != m_sOpenDirectory || !m_oOpenDirectory.valid()) {
+        m_oOpenDirectory = sys::ScopedFd::open(sDirectory, O_RDONLY | O_DIRECTORY);
+        m_sOpenDirectory = sDirectory;
+        m_nLookedUp = 0;
+        m_bListed = false;
+        m_oListing.clear();
+    }
+    // Read once: a directory that cannot be read is not tried again.
+    if (!m_bListed && ++m_nLookedUp == kListAfter + 1 && m_oOpenDirectory.valid()) {
+        m_bListed = listOpenDirectory();
+    }
+    if (m_bListed) {
+        const auto oEntry = m_oListing.find(sFile);
+        if (oEntry == m_oListing.end()) return FileType::eMissing;
+        if (oEntry->second != FileType::eMissing) return oEntry->second;
+    }
+    struct stat oStat {};
+    const int nResult = m_oOpenDirectory.valid()
+                            ? ::fstatat(m_oOpenDirectory.get(), sFile.c_str(), &oStat, AT_SYMLINK_NOFOLLOW)
+                            : ::lstat((sDirectory + sFile).c_str(), &oStat);
+    if (nResult != 0) return FileType::eMissing;
+    if (S_ISLNK(oStat.st_mode)) return FileType::eLink;
+    return S_ISREG(oStat.st_mode) ? FileType::eRegular : FileType::eOther;
+}
+
+bool PackagePaths::listOpenDirectory() {
+    sys::ScopedFd oList(::openat(m_oOpenDirectory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::unique_ptr<DIR, int (*)(DIR*)> pDir(oList.valid() ? ::fdopendir(oList.get()) : nullptr,
+                                                   ::closedir);
+    if (pDir == nullptr) return false;
+    // The directory stream owns the descriptor from here on.
+    oList.release();
+    for (;;) {
+        errno = 0;
+        const struct dirent* pEntry = ::readdir(pDir.get());
+        if (pEntry == nullptr) break;
+        FileType eType = FileType::eMissing;
+        if (pEntry->d_type == DT_REG) {
+            eType = FileType::eRegular;
+        } else if (pEntry->d_type == DT_LNK) {
+            eType = FileType::eLink;
+        } else if (pEntry->d_type != DT_UNKNOWN) {
+            eType = FileType::eOther;
+        }
+        m_oListing.emplace(pEntry->d_name, eType);
+    }
+    if (errno == 0) return true;
+    m_oListing.clear();
+    return false;
+}
+
+bool PackagePaths::within(const VornString& sAbsolute, const VornString& sDirectory, bool& bRegularFile) {
     auto oKnown = m_oContainers.find(sDirectory);
     if (oKnown == m_oContainers.end()) {
         const std::unique_ptr<char, FreeDeleter> pResolved(::realpath(sDirectory.c_str(), nullptr));
@@ -55,11 +111,15 @@ bool PackagePaths::within(const VornString& sAbsolute, const VornString& sDirect
         oKnown = m_oContainers.emplace(sDirectory, sPrefix).first;
     }
     const VornString sFile = filePart(sAbsolute);
-    struct stat oStat {};
+    bRegularFile = false;
     // A plain name in a resolved directory resolves to itself unless it is a link; anything else
     // is resolved whole.
-    const bool bPlain = !sFile.empty() && sFile != "." && sFile != ".." &&
-                        (::lstat(sAbsolute.c_str(), &oStat) != 0 || !S_ISLNK(oStat.st_mode));
+    bool bPlain = !sFile.empty() && sFile != "." && sFile != "..";
+    if (bPlain) {
+        const FileType eType = typeIn(sAbsolute.substr(0, sAbsolute.size() - sFile.size()), sFile);
+        bPlain = eType != FileType::eLink;
+        bRegularFile = eType == FileType::eRegular;
+    }
     if (!oKnown->second || !bPlain || m_oDirectories.empty()) return isWithinDirectory(sAbsolute, sDirectory);
     const VornString& sPrefix = *oKnown->second;
     if (sAbsolute.size() + 1 == sPrefix.size() && sPrefix.compare(0, sAbsolute.size(), sAbsolute) == 0)

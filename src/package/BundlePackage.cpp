@@ -146,8 +146,8 @@ int BundlePackage::validate() {
     // Only a regular file is a package: a FIFO would block the tool that reads it, a directory or a
     // device is none.
     struct stat oStat;
-    if (m_sFileRefusal.empty() && stat(m_sPackageAbsFileName.c_str(), &oStat) == 0 &&
-        S_ISREG(oStat.st_mode)) {
+    if (m_sFileRefusal.empty() &&
+        (m_bSeenRegular || (stat(m_sPackageAbsFileName.c_str(), &oStat) == 0 && S_ISREG(oStat.st_mode)))) {
         return SMSTATUS_SUCCESS;
     }
     VLOG(1) << "BundlePackage::validate: package is missing: |" << m_sPackageAbsFileName << "|"

@@ -69,6 +69,9 @@ public:
     // The package file may not be run (sReason says why, for example that it lies outside the
     // bundle): validate() and the run treat it as missing.
     void refuseFile(const VornSupport::VornString& sReason) { m_sFileRefusal = sReason; }
+    // The file was just seen as a regular file (not a link) by whoever made the package: validate()
+    // needs not look at it again.
+    void fileSeenRegular() { m_bSeenRegular = true; }
 
     // eNotSpecified for "", eTrue for "true" in any capitalisation, eFalse for anything else.
     static baTristateBool StringToTristateBool(const VornSupport::VornString& sText);
@@ -173,6 +176,7 @@ private:
     void saveProgress();
 
     VornSupport::VornString m_sRunFileName;
+    bool m_bSeenRegular = false;
     // The entry of the run under way.
     BAXMLPackageNodeAutoPtr m_pRunEntry;
 };
