@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "bundle/CSMBIOSInventory.h"
 #include "bundle/XPathElements.h"
@@ -81,11 +82,11 @@ BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBI
     }
     for (xmlNodePtr pNode : selectElements(m_oBundleDoc.document(), kPackageXPath)) {
         bool bFromReleaseID = false;
-        const VornString sKey = packageKey(pNode, bFromReleaseID);
+        VornString sKey = packageKey(pNode, bFromReleaseID);
         VLOG(4) << "BundleDefinition::BundleDefinition: adding Package using "
                 << (bFromReleaseID ? "releaseID" : "path") << " attribute: " << sKey;
-        m_oPackageList.push_back(sKey);
         m_oPackageByKey.emplace(sKey, pNode);
+        m_oPackageList.push_back(std::move(sKey));
     }
 }
 
@@ -93,9 +94,13 @@ bool BundleDefinition::findAttribute(const VornString& sID, const VornString& at
                                      VornString& value) const {
     KIVO_ENTER_METHOD();
     value.clear();
-    const auto oFound = m_oPackageByKey.find(sID);
-    if (oFound != m_oPackageByKey.end()) {
-        const xmlNodePtr pNode = oFound->second;
+    if (m_pLastNode == nullptr || sID != m_sLastKey) {
+        const auto oFound = m_oPackageByKey.find(sID);
+        m_pLastNode = oFound != m_oPackageByKey.end() ? oFound->second : nullptr;
+        m_sLastKey = sID;
+    }
+    if (m_pLastNode != nullptr) {
+        const xmlNodePtr pNode = m_pLastNode;
         const bool bPresent = hasAttribute(pNode, attribute.c_str());
         if (bPresent) value = BAAnyXMLDoc::getStringAttribute(pNode, attribute);
         VLOG(4) << "BundleDefinition::findAttribute: node found for ID: " << sID << ", attribute = |"

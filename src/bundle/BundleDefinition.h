@@ -69,6 +69,10 @@ private:
     std::vector<VornSupport::VornString> m_oPackageList;
     // Each key's first Package element; the elements belong to m_oBundleDoc.
     std::unordered_map<VornSupport::VornString, xmlNodePtr> m_oPackageByKey;
+    // The key looked up last and its element: a package's attributes are asked for one after the
+    // other, so most look-ups are answered here.
+    mutable VornSupport::VornString m_sLastKey;
+    mutable xmlNodePtr m_pLastNode = nullptr;
     SMBIOSSources m_oSMBIOSSources;
     VornSupport::VornString m_sProblem;
     bool m_bUnreadable = false;
