@@ -1,8 +1,9 @@
 #include "command/KivoCommand.h"
 
-#include <cstring>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "functions/DiagnosticLogging.h"
 #include "vocabulary/ParameterMistakes.h"
@@ -39,6 +40,33 @@ void reportUnknownFunction(const VornProperties<VornString>& oParameters, const 
     VLOG(1) << "kivo_sendCmd: " << kivo_parameters::functionMistake(sName);
 }
 
+// The answers the host holds, by the address of their text: an answer is handed over as it was
+// made, not copied once more (the answer of an update with a large package log is many megabytes).
+class HeldAnswers {
+public:
+    char* hold(VornString&& sText) {
+        auto pText = std::make_unique<VornString>(std::move(sText));
+        char* pData = &(*pText)[0];
+        const std::lock_guard<std::mutex> oLock(m_oMutex);
+        m_oTexts.emplace(pData, std::move(pText));
+        return pData;
+    }
+    void release(char* pData) {
+        std::unique_ptr<VornString> pText;
+        const std::lock_guard<std::mutex> oLock(m_oMutex);
+        const auto it = m_oTexts.find(pData);
+        if (it == m_oTexts.end()) return;
+        pText = std::move(it->second);
+        m_oTexts.erase(it);
+    }
+
+private:
+    std::mutex m_oMutex;
+    std::unordered_map<const char*, std::unique_ptr<VornString>> m_oTexts;
+};
+
+HeldAnswers oHeldAnswers;
+
 struct ReleaseObject {
     void operator()(VornObjectBase* pObject) const { pObject->release(); }
 };
@@ -66,9 +94,9 @@ char* KivoCommand::sendCmd(int numNVPair, char** ppNVPair) {
     }
     pObject.reset();
     if (sResult.empty()) return nullptr;
-    char* pData = new char[sResult.size() + 1];
-    std::memcpy(pData, sResult.c_str(), sResult.size() + 1);
-    return pData;
+    return oHeldAnswers.hold(std::move(sResult));
 }
 
-void KivoCommand::freeData(char* pData) { delete[] pData; }
+void KivoCommand::freeData(char* pData) {
+    if (pData != nullptr) oHeldAnswers.release(pData);
+}

@@ -18,7 +18,7 @@ bool isElement(const xmlNode* pNode, const char* pszName) {
 
 }  // namespace
 
-AnswerDocument::AnswerDocument(const std::string& sText)
+AnswerDocument::AnswerDocument(std::string_view sText)
     : m_pDoc(sText.size() > INT_MAX ? nullptr
                                     : xmlReadMemory(sText.data(), static_cast<int>(sText.size()), nullptr,
                                                     "UTF-8", kParseOptions)) {}

@@ -4,13 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An answer of the library parsed as XML, without network access, entities or DTDs, and without
 // blank text between elements. A text that is not well-formed XML gives an empty document.
 class AnswerDocument {
 public:
-    explicit AnswerDocument(const std::string& sText);
+    explicit AnswerDocument(std::string_view sText);
     ~AnswerDocument();
     AnswerDocument(const AnswerDocument&) = delete;
     AnswerDocument& operator=(const AnswerDocument&) = delete;

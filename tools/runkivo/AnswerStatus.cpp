@@ -71,7 +71,7 @@ void doctype(void* pContext, const xmlChar*, const xmlChar*, const xmlChar*) {
 
 }  // namespace
 
-AnswerStatus::AnswerStatus(const std::string& sText, Settles pfSettles) {
+AnswerStatus::AnswerStatus(std::string_view sText, Settles pfSettles) {
     if (sText.size() > INT_MAX) return;
     xmlParserCtxtPtr pParser = xmlCreateMemoryParserCtxt(sText.data(), static_cast<int>(sText.size()));
     if (pParser == nullptr) return;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // What the exit code needs from an answer, read in one pass over the text without building a
 // document: whether it is an update log (root element BundleLog) and the status code of its first
@@ -15,7 +16,7 @@ public:
     // With pfSettles, the reading of an update log without a DTD ends at a status that settles it:
     // the rest of the text (the package entries, of any size) is not read, and wellFormed() then
     // says whether the text was well-formed up to there.
-    explicit AnswerStatus(const std::string& sText, Settles pfSettles = nullptr);
+    explicit AnswerStatus(std::string_view sText, Settles pfSettles = nullptr);
 
     // False when this reading found the text not to be well-formed XML (also for documents with a
     // DTD, whose entities it does not read); isUpdateLog() and status() then say nothing.

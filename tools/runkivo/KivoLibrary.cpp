@@ -59,16 +59,20 @@ std::string KivoLibrary::locate() {
     throw LibraryError(std::string("cannot find ") + kLibraryName + " at " + sTried);
 }
 
-std::optional<std::string> KivoLibrary::sendCmd(const std::vector<std::string>& oParameters) const {
+std::optional<KivoLibrary::Answer> KivoLibrary::call(const std::vector<std::string>& oParameters) const {
     // The entry point takes writable texts; it gets copies.
     std::vector<std::string> oTexts(oParameters);
     std::vector<char*> oArguments;
     for (std::string& sText : oTexts) oArguments.push_back(&sText[0]);
-    const auto fFree = m_pFreeData;
-    const std::unique_ptr<char, FreeData> pAnswer(
-        m_pSendCmd(static_cast<int>(oArguments.size()), oArguments.data()), fFree);
-    if (!pAnswer) return std::nullopt;
-    return std::string(pAnswer.get());
+    char* pAnswer = m_pSendCmd(static_cast<int>(oArguments.size()), oArguments.data());
+    if (pAnswer == nullptr) return std::nullopt;
+    return Answer(pAnswer, m_pFreeData);
+}
+
+std::optional<std::string> KivoLibrary::sendCmd(const std::vector<std::string>& oParameters) const {
+    const std::optional<Answer> oAnswer = call(oParameters);
+    if (!oAnswer) return std::nullopt;
+    return std::string(oAnswer->text());
 }
 
 std::vector<std::string> KivoLibrary::functionNames() const {

@@ -64,34 +64,37 @@ int Launcher::help() {
 int Launcher::call(const LauncherOptions& oOptions, const Parameters& oParameters) {
     // An update that restarts the machine answers while the shutdown already stops every process.
     ShutdownSignals::holdUntilExit();
-    std::optional<std::string> sAnswer;
+    // The answer is read where the library holds it: the library stays loaded until it goes.
+    std::optional<KivoLibrary> oLibrary;
+    std::optional<KivoLibrary::Answer> oAnswerText;
     try {
-        const KivoLibrary oLibrary(KivoLibrary::locate());
-        sAnswer = send(oLibrary, oOptions, oParameters);
+        oLibrary.emplace(KivoLibrary::locate());
+        oAnswerText = send(*oLibrary, oOptions, oParameters);
     } catch (const std::exception& e) {
         complain(e.what());
         return kExitLauncher;
     }
-    if (!sAnswer) {
+    if (!oAnswerText) {
         complain("no answer from libkivo");
         return kExitNoAnswer;
     }
+    const std::string_view sAnswer = oAnswerText->text();
     if (!m_bBackground && !oOptions.summary() && !oOptions.json() && !oOptions.pretty() &&
         !oOptions.verify()) {
         // The answer is printed as it came: only its status is read, without a document. Text
         // this reading cannot take is read as a document below. A status that exits with success
         // ends the reading: a malformed rest would exit with success too (not an update log).
-        const AnswerStatus oStatus(*sAnswer, [](std::optional<int> nStatus) {
+        const AnswerStatus oStatus(sAnswer, [](std::optional<int> nStatus) {
             return ExitStatus::forAnswer(true, nStatus) == kExitSuccess;
         });
         if (oStatus.wellFormed()) {
-            printText(*sAnswer);
+            printText(sAnswer);
             return ExitStatus::forAnswer(oStatus.isUpdateLog(), oStatus.status());
         }
     }
-    const AnswerDocument oAnswer(*sAnswer);
+    const AnswerDocument oAnswer(sAnswer);
     const LauncherExit eExit = ExitStatus::forAnswer(UpdateLogView(oAnswer));
-    print(oOptions, *sAnswer, oAnswer);
+    print(oOptions, sAnswer, oAnswer);
     if (m_bBackground) {
         const UpdateLogView oLog(oAnswer);
         ::syslog(eExit == kExitSuccess ? LOG_NOTICE : LOG_ERR, "%s answered status %d (%s): %s",
@@ -101,19 +104,19 @@ int Launcher::call(const LauncherOptions& oOptions, const Parameters& oParameter
     return eExit;
 }
 
-std::optional<std::string> Launcher::send(const KivoLibrary& oLibrary, const LauncherOptions& oOptions,
-                                          const Parameters& oParameters) {
-    if (!oOptions.watch()) return oLibrary.sendCmd(oParameters.texts());
+std::optional<KivoLibrary::Answer> Launcher::send(const KivoLibrary& oLibrary,
+                                                  const LauncherOptions& oOptions,
+                                                  const Parameters& oParameters) {
+    if (!oOptions.watch()) return oLibrary.call(oParameters.texts());
     // The watcher ends before the answer is printed.
     ProgressWatcher oWatcher(oLibrary, m_oErr, ::isatty(STDERR_FILENO) == 1);
     oWatcher.start();
-    std::optional<std::string> sAnswer = oLibrary.sendCmd(oParameters.texts());
+    std::optional<KivoLibrary::Answer> oAnswer = oLibrary.call(oParameters.texts());
     oWatcher.stop();
-    return sAnswer;
+    return oAnswer;
 }
 
-void Launcher::print(const LauncherOptions& oOptions, const std::string& sText,
-                     const AnswerDocument& oAnswer) {
+void Launcher::print(const LauncherOptions& oOptions, std::string_view sText, const AnswerDocument& oAnswer) {
     // An answer that is not XML is printed as it is, whatever the options.
     if (oAnswer.root() != nullptr && oOptions.summary()) {
         m_oOut << SummaryTable::format(oAnswer);
@@ -128,7 +131,7 @@ void Launcher::print(const LauncherOptions& oOptions, const std::string& sText,
     }
 }
 
-void Launcher::printText(const std::string& sText) {
+void Launcher::printText(std::string_view sText) {
     m_oOut << sText;
     if (sText.back() != '\n') m_oOut << '\n';
 }

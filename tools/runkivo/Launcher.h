@@ -3,12 +3,13 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ExitStatus.h"
+#include "KivoLibrary.h"
 #include "Parameters.h"
 
 class AnswerDocument;
-class KivoLibrary;
 class LauncherOptions;
 
 // Runs what the options ask for and tells the exit code (ExitStatus.h). Answers go to oOut,
@@ -22,11 +23,11 @@ public:
 private:
     int help();
     int call(const LauncherOptions& oOptions, const Parameters& oParameters);
-    std::optional<std::string> send(const KivoLibrary& oLibrary, const LauncherOptions& oOptions,
-                                    const Parameters& oParameters);
-    void print(const LauncherOptions& oOptions, const std::string& sText, const AnswerDocument& oAnswer);
+    std::optional<KivoLibrary::Answer> send(const KivoLibrary& oLibrary, const LauncherOptions& oOptions,
+                                            const Parameters& oParameters);
+    void print(const LauncherOptions& oOptions, std::string_view sText, const AnswerDocument& oAnswer);
     // The answer as it came, ending in a line feed.
-    void printText(const std::string& sText);
+    void printText(std::string_view sText);
     void complain(const std::string& sMessage);
 
     std::ostream& m_oOut;

@@ -78,6 +78,25 @@ TEST(KivoCommandTest, OneObjectPerCallAndNoAnswerOnFailure) {
     }
 }
 
+// Answers are held until the host hands them back, each on its own; what is not one is ignored.
+TEST(KivoCommandTest, AnswersHeldAtOnceStayUntilEachIsReleased) {
+    std::vector<std::string> oTexts[] = {{"zetcmd=probe", "value=first"}, {"zetcmd=probe", "value=second"}};
+    std::vector<char*> oArguments[2];
+    char* apAnswers[2];
+    for (int i = 0; i < 2; ++i) {
+        for (std::string& sText : oTexts[i]) oArguments[i].push_back(&sText[0]);
+        apAnswers[i] = KivoCommand::sendCmd(2, oArguments[i].data());
+        ASSERT_NE(nullptr, apAnswers[i]);
+    }
+    KivoCommand::freeData(apAnswers[0]);
+    EXPECT_EQ("answer:second", std::string(apAnswers[1]));
+    char szNotAnAnswer[] = "answer:first";
+    KivoCommand::freeData(szNotAnAnswer);
+    KivoCommand::freeData(apAnswers[0]);
+    EXPECT_EQ("answer:second", std::string(apAnswers[1]));
+    KivoCommand::freeData(apAnswers[1]);
+}
+
 TEST(KivoCommandTest, OtherExceptionsPassToTheCallerAfterTheObjectIsReleased) {
     EXPECT_THROW(sendCmd({"zetcmd=probe", "do=std"}), std::runtime_error);
     EXPECT_EQ(0, nLiveObjects);
