@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "sys/FileIO.h"
 #include "sys/ScopedFd.h"
 
 extern char** environ;
@@ -90,14 +94,40 @@ SpawnResult failure(SpawnStep eStep, int nErrno) {
     return oResult;
 }
 
-// SIGPIPE starts at its default whatever the caller does with it. Signals the caller catches need
-// no entry: the exec sets them to their default (and glibc's child sets them so before it, so no
-// handler of the caller runs there); signals the caller ignores stay ignored. Asking for every
-// signal's disposition here would cost a system call per signal on every start.
+// The signals the caller ignores, bit N-1 for signal N, from the kernel's summary of this process:
+// one read where asking for each signal's disposition would take a system call per signal.
+// Nullopt when it cannot be read.
+std::optional<uint64_t> ignoredSignals() {
+    const ScopedFd oStatus = ScopedFd::open("/proc/self/status", O_RDONLY);
+    std::string sText;
+    if (!oStatus.valid() || !readAll(oStatus.get(), sText)) return std::nullopt;
+    const char kField[] = "\nSigIgn:";
+    const size_t nAt = sText.find(kField);
+    if (nAt == std::string::npos) return std::nullopt;
+    const char* pszStart = sText.c_str() + nAt + sizeof kField - 1;
+    char* pszEnd = nullptr;
+    errno = 0;
+    const unsigned long long nMask = std::strtoull(pszStart, &pszEnd, 16);
+    if (pszEnd == pszStart || errno != 0 || *pszEnd != '\n') return std::nullopt;
+    return static_cast<uint64_t>(nMask);
+}
+
+bool isIgnored(int nSignal, const std::optional<uint64_t>& oIgnored) {
+    if (oIgnored && nSignal <= 64) return ((*oIgnored >> (nSignal - 1)) & 1U) != 0;
+    struct sigaction oAction {};
+    return sigaction(nSignal, nullptr, &oAction) == 0 && oAction.sa_handler == SIG_IGN;
+}
+
+// Every signal the caller does not ignore, and SIGPIPE: the program starts with these at their
+// default, the others stay ignored. Naming them all lets the child set each one without asking for
+// its disposition first (glibc's child asks for every signal left out).
 sigset_t defaultSignals() {
+    const std::optional<uint64_t> oIgnored = ignoredSignals();
     sigset_t oSet;
     sigemptyset(&oSet);
-    sigaddset(&oSet, SIGPIPE);
+    for (int nSignal = 1; nSignal < NSIG; ++nSignal) {
+        if (nSignal == SIGPIPE || !isIgnored(nSignal, oIgnored)) sigaddset(&oSet, nSignal);
+    }
     return oSet;
 }
 

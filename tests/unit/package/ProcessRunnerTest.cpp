@@ -333,11 +333,19 @@ TEST_F(ProcessRunnerTest, HostSignalMaskAndIgnoredSigpipeDoNotReachTheProgram) {
     pthread_sigmask(SIG_BLOCK, &oBlock, &oOld);
     struct sigaction oIgnore {};
     struct sigaction oOldPipe {};
+    struct sigaction oOldUsr1 {};
+    struct sigaction oCatch {};
+    struct sigaction oOldUsr2 {};
     oIgnore.sa_handler = SIG_IGN;
+    oCatch.sa_handler = [](int) {};
     sigaction(SIGPIPE, &oIgnore, &oOldPipe);
+    sigaction(SIGUSR1, &oIgnore, &oOldUsr1);
+    sigaction(SIGUSR2, &oCatch, &oOldUsr2);
     int nStatus = -2;
     EXPECT_TRUE(runCommandLine(sProgram, -1, -1, true, nullptr, &nStatus, false));
     sigaction(SIGPIPE, &oOldPipe, nullptr);
+    sigaction(SIGUSR1, &oOldUsr1, nullptr);
+    sigaction(SIGUSR2, &oOldUsr2, nullptr);
     pthread_sigmask(SIG_SETMASK, &oOld, nullptr);
     const std::string sStatus = readFile(m_sRecord);
     EXPECT_NE(sStatus.find("SigBlk:\t0000000000000000"), std::string::npos) << sStatus;
@@ -346,6 +354,9 @@ TEST_F(ProcessRunnerTest, HostSignalMaskAndIgnoredSigpipeDoNotReachTheProgram) {
     ASSERT_NE(nIgn, std::string::npos);
     const unsigned long long nMask = std::stoull(sStatus.substr(nIgn + 8, 16), nullptr, 16);
     EXPECT_EQ(nMask & (1ULL << (SIGPIPE - 1)), 0ULL) << sStatus;
+    // Another ignored signal stays ignored; a caught one is at its default.
+    EXPECT_NE(nMask & (1ULL << (SIGUSR1 - 1)), 0ULL) << sStatus;
+    EXPECT_EQ(nMask & (1ULL << (SIGUSR2 - 1)), 0ULL) << sStatus;
 }
 
 TEST(ProcessRunnerProgramTest, OutcomesOfAProgram) {
