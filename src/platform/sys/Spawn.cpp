@@ -65,12 +65,14 @@ std::vector<char*> pointerVector(std::vector<std::string>& oStrings) {
     return oPointers;
 }
 
-std::vector<std::string> environmentWithoutPreload() {
-    std::vector<std::string> oResult;
+// The caller's environment without LD_PRELOAD, as pointers into it: the start copies what it is
+// given, so the texts need no copies here.
+std::vector<char*> environmentWithoutPreload() {
+    std::vector<char*> oResult;
     for (char** pp = environ; pp != nullptr && *pp != nullptr; ++pp) {
-        if (std::strncmp(*pp, "LD_PRELOAD=", 11) == 0) continue;
-        oResult.emplace_back(*pp);
+        if (std::strncmp(*pp, "LD_PRELOAD=", 11) != 0) oResult.push_back(*pp);
     }
+    oResult.push_back(nullptr);
     return oResult;
 }
 
@@ -198,12 +200,8 @@ SpawnResult spawnProgram(const SpawnRequest& oRequest) {
 
     std::vector<std::string> oArguments = oRequest.oArguments;
     const std::vector<char*> oArgv = pointerVector(oArguments);
-    std::vector<std::string> oEnvironment;
     std::vector<char*> oEnvp;
-    if (oRequest.bWithoutPreload) {
-        oEnvironment = environmentWithoutPreload();
-        oEnvp = pointerVector(oEnvironment);
-    }
+    if (oRequest.bWithoutPreload) oEnvp = environmentWithoutPreload();
     char* const* ppEnvironment = oRequest.bWithoutPreload ? oEnvp.data() : environ;
     pid_t nPid = -1;
     // glibc reports a failed exec (and a failed chdir or dup2) as the result, the child already
