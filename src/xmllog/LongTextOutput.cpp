@@ -285,9 +285,9 @@ bool LongTextStandIns::replace(xmlNodePtr pText) {
     size_t nSize = 0;
     if (!escapedTextSize(pText->content, nLength, m_eEscaping, nSize)) return false;
     const std::string sText = m_sMark + std::to_string(m_oStandIns.size());
+    m_oStandIns.reserve(m_oStandIns.size() + 1);
     const xmlNodePtr pComment = xmlNewDocComment(m_pDoc, reinterpret_cast<const xmlChar*>(sText.c_str()));
     if (pComment == nullptr) return false;
-    m_oStandIns.reserve(m_oStandIns.size() + 1);
     swapInto(pText, pComment);
     m_oStandIns.push_back({pText, pComment, nLength, nSize});
     return true;
