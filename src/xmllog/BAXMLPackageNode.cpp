@@ -12,6 +12,7 @@
 #include <locale>
 
 #include "sys/FileIO.h"
+#include "sys/LargeBuffers.h"
 #include "sys/ScopedFd.h"
 #include "sys/Utf8.h"
 #include "vocabulary/LogNames.h"
@@ -189,7 +190,7 @@ VornString readPackageLog(const VornString& sFileName) {
         if (bUnicode) {
             VLOG(4) << "BAXMLPackageNode::setPackageLog: setting bUnicode flag to true.";
             // Room for text that is mostly ASCII, one byte for every two read.
-            sText.reserve(oFile.size() / 2 + 16);
+            sys::reserveLarge(sText, oFile.size() / 2 + 16);
             sBytes.erase(0, 2);
             Utf16Decoder oDecoder(sText);
             for (;;) {
@@ -199,14 +200,14 @@ VornString readPackageLog(const VornString& sFileName) {
             }
             oDecoder.finish();
         } else if (VornStringUtilities::decodesUtf8(VornLocaleFactory::getDefaultLocale(true))) {
-            sText.reserve(oFile.size() + 16);
+            sys::reserveLarge(sText, oFile.size() + 16);
             for (;;) {
                 appendUtf8Block(sText, sBytes, bMore);
                 if (!bMore) break;
                 bMore = oFile.read(sBytes, kBlockSize);
             }
         } else {
-            sText.reserve(oFile.size() + 16);
+            sys::reserveLarge(sText, oFile.size() + 16);
             const std::locale& oLocale = VornLocaleFactory::getDefaultLocale(true);
             for (;;) {
                 const size_t nTail = bMore ? cutOffTail(sBytes, oLocale) : 0;

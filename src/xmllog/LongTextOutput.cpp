@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sys/LargeBuffers.h"
 #include "sys/Utf8.h"
 
 namespace {
@@ -326,7 +327,9 @@ std::string LongTextStandIns::expand(std::string&& sSerialised) const {
         nSize = nSize - nLength + pStandIn->nEscapedSize;
     }
     if (oFound.empty()) return sText;
-    std::string sResult(nSize, '\0');
+    std::string sResult;
+    sys::reserveLarge(sResult, nSize);
+    sResult.resize(nSize);
     char* pOut = &sResult[0];
     size_t nFrom = 0;
     for (size_t k = 0; k < oFound.size(); ++k) {
