@@ -7,6 +7,7 @@
 
 #include "sys/Paths.h"
 #include "sys/ProgramPath.h"
+#include "vornsupt/VornLibrary.h"
 
 using namespace VornSupport;
 
@@ -39,17 +40,11 @@ Loaded load() {
         return oResult;
     }
     const std::string sPath = sDirectory + "/kivo/" + SignatureModule::kFileName;
-    // Loaded for good: the libraries it brings cannot be unloaded safely.
-    void* pHandle = ::dlopen(sPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (pHandle == nullptr) {
-        const char* pszError = ::dlerror();
-        oResult.sWhy = "the signature module |" + sPath +
-                       "| cannot be loaded: " + (pszError != nullptr ? pszError : "unknown error");
-        return oResult;
-    }
-    const auto fApi = reinterpret_cast<KivoSignatureApiFunction>(::dlsym(pHandle, KIVO_SIGNATURE_API_SYMBOL));
+    const auto fApi = reinterpret_cast<KivoSignatureApiFunction>(
+        VornLibrary::loadModuleEntry(sPath, KIVO_SIGNATURE_API_SYMBOL, "the signature module", oResult.sWhy));
     oResult.pApi = fApi != nullptr ? fApi() : nullptr;
-    if (oResult.pApi == nullptr || oResult.pApi->nVersion != KIVO_SIGNATURE_API_VERSION) {
+    if (fApi != nullptr &&
+        (oResult.pApi == nullptr || oResult.pApi->nVersion != KIVO_SIGNATURE_API_VERSION)) {
         oResult.pApi = nullptr;
         oResult.sWhy = "the signature module |" + sPath + "| does not match this library";
     }

@@ -1,7 +1,5 @@
 #include "functions/ExtractZipFile.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,13 +17,21 @@
 #include "sys/ScopedFd.h"
 #include "vornsupt/VornFileUtilities.h"
 #include "vornsupt/VornLogging.h"
+#include "vornsupt/VornSystemModule.h"
 
 using namespace VornSupport;
 
 namespace {
 
+// libarchive, from the system module; ExtractZipFile makes sure it was loaded before anything here
+// runs.
+const KivoSystemApi& lib() {
+    VornString sWhy;
+    return *systemModule(sWhy);
+}
+
 struct ArchiveReadFree {
-    void operator()(struct archive* pArchive) const { archive_read_free(pArchive); }
+    void operator()(struct archive* pArchive) const { lib().readFree(pArchive); }
 };
 using ArchiveReader = std::unique_ptr<struct archive, ArchiveReadFree>;
 
@@ -50,15 +56,15 @@ bool escapesDirectory(const VornString& sName) {
 
 // A zip reader over hArchive from its first byte. The descriptor stays the caller's.
 ArchiveReader openReader(int hArchive, const VornString& sZip) {
-    ArchiveReader pReader(archive_read_new());
+    ArchiveReader pReader(lib().readNew());
     if (pReader == nullptr || ::lseek(hArchive, 0, SEEK_SET) != 0) {
         VLOG(1) << "ExtractZipFile: cannot read archive: |" << sZip << "|";
         return nullptr;
     }
-    archive_read_support_format_zip(pReader.get());
-    if (archive_read_open_fd(pReader.get(), hArchive, 64 * 1024) != ARCHIVE_OK) {
+    lib().readSupportFormatZip(pReader.get());
+    if (lib().readOpenFd(pReader.get(), hArchive, 64 * 1024) != ARCHIVE_OK) {
         VLOG(1) << "ExtractZipFile: cannot list archive: |" << sZip
-                << "|: " << archive_error_string(pReader.get());
+                << "|: " << lib().errorString(pReader.get());
         return nullptr;
     }
     return pReader;
@@ -67,8 +73,8 @@ ArchiveReader openReader(int hArchive, const VornString& sZip) {
 // Why a member cannot be extracted safely, or nothing.
 const char* refusalReason(struct archive_entry* pEntry, const VornString& sName) {
     if (escapesDirectory(sName)) return "member would be written outside the extraction directory";
-    if (archive_entry_hardlink(pEntry) != nullptr) return "member is a hard link";
-    switch (archive_entry_filetype(pEntry)) {
+    if (lib().entryHardlink(pEntry) != nullptr) return "member is a hard link";
+    switch (lib().entryFiletype(pEntry)) {
         case AE_IFREG:
         case AE_IFDIR:
             break;
@@ -77,7 +83,7 @@ const char* refusalReason(struct archive_entry* pEntry, const VornString& sName)
         default:
             return "member is a device or other special file";
     }
-    if (!archive_entry_size_is_set(pEntry) || archive_entry_size(pEntry) < 0) {
+    if (!lib().entrySizeIsSet(pEntry) || lib().entrySize(pEntry) < 0) {
         return "member does not declare its size";
     }
     return nullptr;
@@ -90,8 +96,8 @@ bool checkMembers(int hArchive, const VornString& sZip, uint64_t& nTotal) {
     nTotal = 0;
     struct archive_entry* pEntry = nullptr;
     int nResult;
-    while ((nResult = archive_read_next_header(pReader.get(), &pEntry)) == ARCHIVE_OK) {
-        const char* pszName = archive_entry_pathname(pEntry);
+    while ((nResult = lib().readNextHeader(pReader.get(), &pEntry)) == ARCHIVE_OK) {
+        const char* pszName = lib().entryPathname(pEntry);
         const VornString sName = pszName != nullptr ? pszName : "";
         const char* pszReason = pszName == nullptr || sName.empty() ? "member has no readable name"
                                                                     : refusalReason(pEntry, sName);
@@ -100,7 +106,7 @@ bool checkMembers(int hArchive, const VornString& sZip, uint64_t& nTotal) {
                     << "|";
             return false;
         }
-        const uint64_t nSize = static_cast<uint64_t>(archive_entry_size(pEntry));
+        const uint64_t nSize = static_cast<uint64_t>(lib().entrySize(pEntry));
         if (nSize > UINT64_MAX - nTotal) {
             VLOG(1) << "ExtractZipFile: refusing archive |" << sZip << "|: member sizes overflow";
             return false;
@@ -109,7 +115,7 @@ bool checkMembers(int hArchive, const VornString& sZip, uint64_t& nTotal) {
     }
     if (nResult != ARCHIVE_EOF) {
         VLOG(1) << "ExtractZipFile: cannot list archive: |" << sZip
-                << "|: " << archive_error_string(pReader.get());
+                << "|: " << lib().errorString(pReader.get());
         return false;
     }
     return true;
@@ -149,11 +155,11 @@ bool copyData(struct archive* pReader, int hFile, int64_t nDeclared, const VornS
         const void* pBlock = nullptr;
         size_t nSize = 0;
         la_int64_t nOffset = 0;
-        const int nResult = archive_read_data_block(pReader, &pBlock, &nSize, &nOffset);
+        const int nResult = lib().readDataBlock(pReader, &pBlock, &nSize, &nOffset);
         if (nResult == ARCHIVE_EOF) return true;
         if (nResult != ARCHIVE_OK) {
             VLOG(1) << "ExtractZipFile: cannot read member |" << sName << "| of archive |" << sZip
-                    << "|: " << archive_error_string(pReader);
+                    << "|: " << lib().errorString(pReader);
             return false;
         }
         nCopied += static_cast<int64_t>(nSize);
@@ -176,8 +182,8 @@ bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
     if (pReader == nullptr) return false;
     struct archive_entry* pEntry = nullptr;
     int nResult;
-    while ((nResult = archive_read_next_header(pReader.get(), &pEntry)) == ARCHIVE_OK) {
-        const char* pszName = archive_entry_pathname(pEntry);
+    while ((nResult = lib().readNextHeader(pReader.get(), &pEntry)) == ARCHIVE_OK) {
+        const char* pszName = lib().entryPathname(pEntry);
         const VornString sName = pszName != nullptr ? pszName : "";
         // The listing was checked, but this is a second reading of the data: check again.
         if (pszName == nullptr || sName.empty() || refusalReason(pEntry, sName) != nullptr) {
@@ -185,7 +191,7 @@ bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
                     << sName << "|";
             return false;
         }
-        const bool bDirectory = archive_entry_filetype(pEntry) == AE_IFDIR;
+        const bool bDirectory = lib().entryFiletype(pEntry) == AE_IFDIR;
         VornString sPath = sName;
         while (sPath.size() > 1 && sPath.back() == '/') sPath.pop_back();
         const size_t nSlash = bDirectory ? VornString::npos : sPath.rfind('/');
@@ -200,7 +206,7 @@ bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
             return false;
         }
         if (bDirectory) continue;
-        const mode_t nMode = archive_entry_perm(pEntry) & 0777;
+        const mode_t nMode = lib().entryPerm(pEntry) & 0777;
         sys::ScopedFd oFile(::openat(oParent.get(), sFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                                      nMode != 0 ? nMode : 0644));
@@ -208,7 +214,7 @@ bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
             VLOG(1) << "ExtractZipFile: cannot create member |" << sName << "|: " << sys::errnoMessage(errno);
             return false;
         }
-        const int64_t nDeclared = archive_entry_size(pEntry);
+        const int64_t nDeclared = lib().entrySize(pEntry);
         if (!copyData(pReader.get(), oFile.get(), nDeclared, sZip, sName)) return false;
         // A sparse member ends with a hole: the file gets its declared length.
         if (::ftruncate(oFile.get(), nDeclared) != 0 || oFile.close() != 0) {
@@ -218,7 +224,7 @@ bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
     }
     if (nResult != ARCHIVE_EOF) {
         VLOG(1) << "ExtractZipFile: extraction failed: |" << sZip
-                << "|: " << archive_error_string(pReader.get());
+                << "|: " << lib().errorString(pReader.get());
         return false;
     }
     return true;
@@ -228,6 +234,11 @@ bool extractMembers(int hArchive, const VornString& sZip, int hTarget) {
 
 bool ExtractZipFile(const char* pszZipFile, const char* strDescPath) {
     try {
+        VornString sWhy;
+        if (systemModule(sWhy) == nullptr) {
+            VLOG(1) << "ExtractZipFile: " << sWhy;
+            return false;
+        }
         const VornString sZip = withSlashes(pszZipFile);
         const VornString sTarget = withSlashes(strDescPath);
         sys::ScopedFd oArchive(::open(sZip.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

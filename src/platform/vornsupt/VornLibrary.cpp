@@ -27,6 +27,20 @@ VornLibrary::~VornLibrary() { dlclose(m_hLibrary); }
 
 void* VornLibrary::getProcAddr(const VornString& sName) const { return dlsym(m_hLibrary, sName.c_str()); }
 
+void* VornLibrary::loadModuleEntry(const VornString& sPath, const char* pszSymbol, const char* pszWhat,
+                                   VornString& sWhy) {
+    void* pHandle = dlopen(sPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (pHandle == nullptr) {
+        const char* pszError = dlerror();
+        sWhy = VornString(pszWhat) + " |" + sPath +
+               "| cannot be loaded: " + (pszError != nullptr ? pszError : "unknown error");
+        return nullptr;
+    }
+    void* pEntry = dlsym(pHandle, pszSymbol);
+    if (pEntry == nullptr) sWhy = VornString(pszWhat) + " |" + sPath + "| does not match this library";
+    return pEntry;
+}
+
 namespace {
 // Any object of this library: the loader tells which file holds it.
 const char kAnchor = 0;

@@ -22,6 +22,13 @@ public:
     // environment. Throws VornException when that directory cannot be told.
     static VornString inOwnDirectory(const VornString& sFileName);
 
+    // Loads the module sPath for good (the libraries it brings cannot be unloaded safely) and
+    // returns the address of its entry point pszSymbol. Null when the module cannot be loaded or has
+    // no such symbol; sWhy then says why, naming the module as pszWhat ("the signature module").
+    // Writes no diagnostic record.
+    static void* loadModuleEntry(const VornString& sPath, const char* pszSymbol, const char* pszWhat,
+                                 VornString& sWhy);
+
 private:
     void* m_hLibrary;
 };

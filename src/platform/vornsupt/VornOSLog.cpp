@@ -1,15 +1,14 @@
 #include "vornsupt/VornOSLog.h"
 
-#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 
 #include <string>
 #include <vector>
 
 #include "vornsupt/VornLogField.h"
+#include "vornsupt/VornSystemModule.h"
 
 namespace VornSupport {
 
@@ -31,8 +30,15 @@ void VornOSLogWrite(int nPriority, const char* pszIdentifier, const VornString& 
     std::vector<struct iovec> oVector;
     oVector.reserve(oEntries.size());
     for (std::string& sEntry : oEntries) oVector.push_back({sEntry.data(), sEntry.size()});
-    // No journal runs in many containers and under other init systems.
-    if (journalListens() && sd_journal_sendv(oVector.data(), static_cast<int>(oVector.size())) >= 0) return;
+    // No journal runs in many containers and under other init systems. libsystemd comes with the
+    // system module, loaded by the first record for the journal only.
+    if (journalListens()) {
+        VornString sWhy;
+        const KivoSystemApi* pSystem = systemModule(sWhy);
+        if (pSystem != nullptr &&
+            pSystem->journalSendv(oVector.data(), static_cast<int>(oVector.size())) >= 0)
+            return;
+    }
     syslog(LOG_USER | nPriority, "%s", sSyslogText.c_str());
 }
 
