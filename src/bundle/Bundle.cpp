@@ -224,6 +224,7 @@ void Bundle::addFreshPackages(const VornString& sBundleFileName) {
             m_oBundleDefn->unreadable() ? SMSTATUS_DEFINITION_MISSING : SMSTATUS_UNKNOWN_EXCEPTION);
     }
     VLOG(3) << "Bundle::Bundle: starting fresh update";
+    m_oPackages.reserve(m_oBundleDefn->packageList().size());
     for (const VornString& sKey : m_oBundleDefn->packageList()) {
         const FreshPackage oFresh = freshPackage(sKey);
         VLOG(3) << "Bundle::Bundle: creating BundlePackage: releaseID: |" << oFresh.sReleaseID

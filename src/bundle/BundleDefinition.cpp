@@ -80,7 +80,10 @@ BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBI
         VLOG(2) << "BundleDefinition::BundleDefinition: |" << m_oBundleDoc.fileName() << "| " << m_sProblem;
         return;
     }
-    for (xmlNodePtr pNode : selectElements(m_oBundleDoc.document(), kPackageXPath)) {
+    const std::vector<xmlNodePtr> oPackages = selectElements(m_oBundleDoc.document(), kPackageXPath);
+    m_oPackageList.reserve(oPackages.size());
+    m_oPackageByKey.reserve(oPackages.size());
+    for (xmlNodePtr pNode : oPackages) {
         bool bFromReleaseID = false;
         VornString sKey = packageKey(pNode, bFromReleaseID);
         VLOG(4) << "BundleDefinition::BundleDefinition: adding Package using "
