@@ -57,9 +57,10 @@ bool serialiseHolding(xmlDocPtr pDoc, xmlNodePtr pRoot, const std::vector<xmlNod
         xmlNodePtr pPrevious;
         xmlNodePtr pNext;
     };
+    // Only the nodes of oList are relinked: the root's other children keep their links.
     std::vector<Links> oChildren;
-    for (xmlNodePtr p = pRoot->children; p != nullptr; p = p->next)
-        oChildren.push_back({p, p->prev, p->next});
+    oChildren.reserve(oList.size());
+    for (const xmlNodePtr p : oList) oChildren.push_back({p, p->prev, p->next});
     const xmlNodePtr pFirst = pRoot->children;
     const xmlNodePtr pLast = pRoot->last;
     for (size_t i = 0; i < oList.size(); ++i) {
@@ -122,6 +123,10 @@ struct XMLSaveCache::Entry {
     bool bInFile = false;
     off_t nOffset = 0;
     size_t nLength = 0;
+    // The bytes are also in the cache's run of sealed entries.
+    bool bSealed = false;
+    // The number of the save that last serialised the element.
+    uint64_t nWrittenIn = 0;
 
     size_t size() const { return bInFile ? nLength : sBytes.size(); }
 };
@@ -132,17 +137,23 @@ struct XMLSaveCache::Piece {
     Entry* pEntry = nullptr;
     uint64_t nGeneration = 0;
     std::string sBytes;
+    // The run of sealed entries (with nGeneration its version), held by the cache.
+    const std::string* pRun = nullptr;
 
-    const std::string& bytes() const { return pEntry != nullptr ? pEntry->sBytes : sBytes; }
-    size_t size() const { return pEntry != nullptr ? pEntry->size() : sBytes.size(); }
+    const std::string& bytes() const {
+        return pEntry != nullptr ? pEntry->sBytes : pRun != nullptr ? *pRun : sBytes;
+    }
+    size_t size() const { return pEntry != nullptr ? pEntry->size() : bytes().size(); }
     bool operator==(const Piece& oOther) const {
-        return pEntry == oOther.pEntry && nGeneration == oOther.nGeneration &&
-               (pEntry != nullptr || sBytes == oOther.sBytes);
+        return pEntry == oOther.pEntry && pRun == oOther.pRun && nGeneration == oOther.nGeneration &&
+               (pEntry != nullptr || pRun != nullptr || sBytes == oOther.sBytes);
     }
 };
 
 XMLSaveCache::XMLSaveCache(xmlDocPtr oDoc)
-    : m_oDoc(oDoc), m_sPlaceholderText(uniqueCommentText("kivo-children", this)) {}
+    : m_oDoc(oDoc),
+      m_sPlaceholderText(uniqueCommentText("kivo-children", this)),
+      m_pRunMark(std::make_unique<Entry>()) {}
 
 XMLSaveCache::~XMLSaveCache() {
     const xmlNodePtr pRoot = m_oDoc != nullptr ? xmlDocGetRootElement(m_oDoc) : nullptr;
@@ -183,15 +194,27 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
         pRoot->children == nullptr) {
         return false;
     }
-    // Each child of the root is a kept element whose bytes are still good, or is written again.
+    if (m_bRunBroken) dropRun();
+    ++m_nSaves;
+    // Each child of the root is a kept element whose bytes are still good, or is written again;
+    // the run of sealed entries is passed over as one.
     std::vector<Entry*> oChildren;
     oChildren.reserve(m_oLastPieces.size() + 1);
     std::vector<xmlNodePtr> oWritten;
+    bool bRunSeen = false;
     for (xmlNodePtr p = pRoot->children; p != nullptr; p = p->next) {
+        if (p == m_pRunFirst) {
+            oChildren.push_back(m_pRunMark.get());
+            p = m_pRunLast;
+            bRunSeen = true;
+            continue;
+        }
         Entry* pEntry = entryFor(p);
         oChildren.push_back(pEntry);
         if (pEntry == nullptr || !pEntry->bValid) oWritten.push_back(p);
     }
+    // Its entries were pieces of their own then: the run is given up after this save.
+    if (m_pRunFirst != nullptr && !bRunSeen) m_bRunBroken = true;
     // One whole serialisation of the document whose root holds only the children written again,
     // each between two markers, gives everything around the children and their bytes.
     std::vector<xmlNodePtr> oList;
@@ -217,7 +240,7 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
 }
 
 void XMLSaveCache::makePieces(const std::vector<Entry*>& oChildren, std::vector<std::string>& oTexts,
-                              std::vector<Piece>& oPieces) {
+                              std::vector<Piece>& oPieces) const {
     oPieces.clear();
     oPieces.reserve(oChildren.size() + 2);
     oPieces.emplace_back();
@@ -230,7 +253,13 @@ void XMLSaveCache::makePieces(const std::vector<Entry*>& oChildren, std::vector<
             oPiece.sBytes = std::move(oTexts[nPart++]);
             continue;
         }
+        if (pEntry == m_pRunMark.get()) {
+            oPiece.pRun = &m_sRun;
+            oPiece.nGeneration = m_nRunGeneration;
+            continue;
+        }
         if (!pEntry->bValid) {
+            pEntry->nWrittenIn = m_nSaves;
             std::string& sBytes = oTexts[nPart++];
             if (pEntry->bInFile || sBytes != pEntry->sBytes) {
                 pEntry->sBytes.swap(sBytes);
@@ -313,8 +342,69 @@ bool XMLSaveCache::save(const VornString& sFileName) {
         m_oLastPieces = std::move(oPieces);
         m_sLastFile = sFileName;
         rememberFile(sFileName);
+        if (m_bRunBroken) {
+            dropRun();
+        } else {
+            extendRun();
+        }
     }
     return bSaved;
+}
+
+bool XMLSaveCache::sealable(xmlNodePtr pChild) const {
+    const auto* pEntry = static_cast<const Entry*>(pChild->_private);
+    return pEntry != nullptr && pEntry->nMagic == kEntryMagic && pEntry->pOwner == this && pEntry->bValid &&
+           !pEntry->bInFile && pEntry->nWrittenIn != m_nSaves && pEntry->sBytes.size() < kKeptInFileSize;
+}
+
+void XMLSaveCache::extendRun() {
+    xmlNodePtr p = m_pRunLast != nullptr ? m_pRunLast->next : nullptr;
+    if (m_pRunLast == nullptr) {
+        // The run starts at the first Package element.
+        const xmlNodePtr pRoot = xmlDocGetRootElement(m_oDoc);
+        for (p = pRoot->children; p != nullptr && !isPackage(p); p = p->next) {
+        }
+    }
+    // The first new member was a piece of its own in the last save; it and the ones after it
+    // become part of the run piece, which holds the same bytes.
+    size_t nFirst = 0;
+    while (nFirst < m_oLastPieces.size() && m_oLastPieces[nFirst].pRun == nullptr &&
+           (p == nullptr || m_oLastPieces[nFirst].pEntry != p->_private)) {
+        ++nFirst;
+    }
+    size_t nSealed = 0;
+    for (; p != nullptr && sealable(p); p = p->next, ++nSealed) {
+        auto* pEntry = static_cast<Entry*>(p->_private);
+        m_sRun += pEntry->sBytes;
+        pEntry->bSealed = true;
+        m_oRunEntries.push_back(pEntry);
+        if (m_pRunFirst == nullptr) m_pRunFirst = p;
+        m_pRunLast = p;
+    }
+    if (nSealed == 0) return;
+    ++m_nRunGeneration;
+    if (nFirst == m_oLastPieces.size()) {
+        m_oLastPieces.clear();
+        return;
+    }
+    Piece& oRun = m_oLastPieces[nFirst];
+    const size_t nJoined = oRun.pRun != nullptr ? nSealed : nSealed - 1;
+    oRun = Piece();
+    oRun.pRun = &m_sRun;
+    oRun.nGeneration = m_nRunGeneration;
+    const auto itFirst = m_oLastPieces.begin() + static_cast<std::ptrdiff_t>(nFirst) + 1;
+    m_oLastPieces.erase(itFirst, itFirst + static_cast<std::ptrdiff_t>(nJoined));
+}
+
+void XMLSaveCache::dropRun() {
+    for (Entry* pEntry : m_oRunEntries) pEntry->bSealed = false;
+    m_oRunEntries.clear();
+    std::string().swap(m_sRun);
+    m_pRunFirst = nullptr;
+    m_pRunLast = nullptr;
+    m_bRunBroken = false;
+    ++m_nRunGeneration;
+    m_oLastPieces.clear();
 }
 
 bool XMLSaveCache::writePieces(sys::AtomicFileWriter& oFile, const std::vector<Piece>& oPieces, int hLastFile,
@@ -400,5 +490,7 @@ void markXMLChanged(xmlNodePtr pNode) {
     const xmlNodePtr pChild = rootChildOf(pNode);
     if (pChild == nullptr || pChild->_private == nullptr) return;
     auto* pEntry = static_cast<XMLSaveCache::Entry*>(pChild->_private);
-    if (pEntry->nMagic == kEntryMagic) pEntry->bValid = false;
+    if (pEntry->nMagic != kEntryMagic) return;
+    pEntry->bValid = false;
+    if (pEntry->bSealed) pEntry->pOwner->m_bRunBroken = true;
 }

@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,11 +26,10 @@ class AtomicFileWriter;
 //
 // Code that changes a Package element or anything below it must call markXMLChanged() with the
 // changed node (BAAnyXMLDoc's attribute setters do); Package elements are never removed from the
-// document. The cache marks the elements it keeps through their _private field, which nothing
-// else in this library uses, and clears those marks when it is destroyed; it must be destroyed
-// before its document. Not copyable.
-// Called after pNode (an element, or any node below one) changed: the Package element it belongs
-// to is serialised again at the next save.
+// document, and new children of the root are only ever added at its end. The cache marks the elements it
+// keeps through their _private field, which nothing else in this library uses, and clears those marks when it
+// is destroyed; it must be destroyed before its document. Not copyable. Called after pNode (an element, or
+// any node below one) changed: the Package element it belongs to is serialised again at the next save.
 void markXMLChanged(xmlNodePtr pNode);
 
 // About as many bytes as serialising pNode and everything below it gives, or a little more; for
@@ -57,8 +57,8 @@ private:
     bool collect(std::vector<Piece>& oPieces);
     // The pieces of a save from the root's children (their entries, null for other nodes) and the
     // texts split at the markers (used up): the entries written again take their new bytes.
-    static void makePieces(const std::vector<Entry*>& oChildren, std::vector<std::string>& oTexts,
-                           std::vector<Piece>& oPieces);
+    void makePieces(const std::vector<Entry*>& oChildren, std::vector<std::string>& oTexts,
+                    std::vector<Piece>& oPieces) const;
     // Writes the pieces (kept bytes in the file hLastFile copied from there) and notes where each
     // long kept entry starts in oLong; false, after logging why, when a write failed.
     static bool writePieces(sys::AtomicFileWriter& oFile, const std::vector<Piece>& oPieces, int hLastFile,
@@ -74,6 +74,12 @@ private:
     // file written then; otherwise no descriptor, and those bytes are serialised again.
     sys::ScopedFd openLastFile();
     void rememberFile(const VornSupport::VornString& sFileName);
+    // After a save: the kept entries that follow the run and were not serialised in that save join
+    // it, so that later saves neither walk nor write them one by one.
+    void extendRun();
+    bool sealable(xmlNodePtr pChild) const;
+    // A sealed entry changed: the run is given up, its entries are pieces of their own again.
+    void dropRun();
 
     xmlDocPtr m_oDoc;
     std::vector<std::unique_ptr<Entry>> m_oEntries;
@@ -86,6 +92,17 @@ private:
     VornSupport::VornString m_sLastFile;
     // Some entry's bytes were once left in the file rather than in memory.
     bool m_bAnyInFile = false;
+    // The run: the bytes of consecutive Package elements from m_pRunFirst to m_pRunLast that did
+    // not change since they were sealed, written as one piece.
+    std::string m_sRun;
+    std::vector<Entry*> m_oRunEntries;
+    xmlNodePtr m_pRunFirst = nullptr;
+    xmlNodePtr m_pRunLast = nullptr;
+    uint64_t m_nRunGeneration = 0;
+    bool m_bRunBroken = false;
+    // Stands for the run among the root's children while a save is collected.
+    std::unique_ptr<Entry> m_pRunMark;
+    uint64_t m_nSaves = 0;
     struct FileIdentity {
         unsigned long nDevice = 0;
         unsigned long nInode = 0;

@@ -80,6 +80,18 @@ TEST_F(UpdateLogSaveTest, EverySaveHoldsTheBytesOfAWholeSerialisation) {
          [&] {
              BAAnyXMLDoc::setStringAttribute(oDoc.getFirstNode("/BundleLog/Package/Status"), "code", "9");
          }},
+        // Entries that stay unchanged for a save are written as one run; a change inside the run
+        // and entries after it must still give the whole serialisation.
+        {"fifth package starts", [&] { fStart("R5"); }},
+        {"fifth package ends", [&] { oPackages[2]->setComplete(0, m_sPackageLog, "", kIntNotSet); }},
+        {"sixth package starts", [&] { fStart("R6"); }},
+        {"sixth package ends", [&] { oPackages[3]->setComplete(0, m_sPackageLog, "", kIntNotSet); }},
+        {"seventh package starts", [&] { fStart("R7"); }},
+        {"seventh package ends", [&] { oPackages[4]->setComplete(1, m_sPackageLog, "", kIntNotSet); }},
+        {"an entry inside the run changes", [&] { oPackages[3]->setStatus(4); }},
+        {"eighth package starts", [&] { fStart("R8"); }},
+        {"eighth package ends", [&] { oPackages[5]->setComplete(0, m_sPackageLog, "", kIntNotSet); }},
+        {"nothing changed after the run formed again", [] {}},
         {"reboot count and end of the update",
          [&] {
              oDoc.rebootCount(1);
