@@ -284,8 +284,7 @@ BAXMLPackageNode::BAXMLPackageNode(BAXMLDoc& oDoc, const VornString& sReleaseID,
     if (!sCommandLine.empty()) {
         VornString sText = sCommandLine;
         makeValidXMLText(sText);
-        xmlNodePtr pText = xmlNewDocTextLen(pDoc, reinterpret_cast<const xmlChar*>(sText.data()),
-                                            static_cast<int>(sText.size()));
+        xmlNodePtr pText = newXMLTextNode(pDoc, sText);
         if (pText == nullptr) throwXMLAllocationFailure(kMethod, "ExeCmd text node");
         xmlAddChild(pCommand, pText);
     }
@@ -328,8 +327,7 @@ void BAXMLPackageNode::createSkippedPackage(BAXMLDoc& oDoc, const VornString& sR
     if (!reason.empty()) {
         VornString sText = reason;
         makeValidXMLText(sText);
-        xmlNodePtr pText = xmlNewDocTextLen(oDoc.document(), reinterpret_cast<const xmlChar*>(sText.data()),
-                                            static_cast<int>(sText.size()));
+        xmlNodePtr pText = newXMLTextNode(oDoc.document(), sText);
         if (pText == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog text node");
         xmlAddChild(oLog, pText);
     }
@@ -372,8 +370,7 @@ void BAXMLPackageNode::restartInProgress(const VornString& sCommandLine) {
     makeValidXMLText(sText);
     xmlNodeSetContentLen(pCommand, nullptr, 0);
     if (!sText.empty()) {
-        xmlNodePtr pText = xmlNewDocTextLen(m_oDoc.document(), reinterpret_cast<const xmlChar*>(sText.data()),
-                                            static_cast<int>(sText.size()));
+        xmlNodePtr pText = newXMLTextNode(m_oDoc.document(), sText);
         if (pText == nullptr) throwXMLAllocationFailure(kMethod, "ExeCmd text node");
         xmlAddChild(pCommand, pText);
     }
@@ -453,8 +450,7 @@ void BAXMLPackageNode::setPackageLog(int nResultCode, const VornString& sXupLogN
     xmlNodePtr pLog = xmlNewDocNode(pDoc, nullptr, UPDATE_LOG_PACKAGE_LOG, nullptr);
     if (pLog == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog node");
     xmlTypeAutoPtr<xmlNodePtr> oLog(pLog, xmlFreeNode);
-    xmlNodePtr pText = xmlNewDocTextLen(pDoc, reinterpret_cast<const xmlChar*>(sText.data()),
-                                        static_cast<int>(sText.size()));
+    xmlNodePtr pText = newXMLTextNode(pDoc, sText);
     if (pText == nullptr) throwXMLAllocationFailure(kMethod, "PkgLog text node");
     xmlAddChild(oLog, pText);
     BAXMLDoc::setIntAttribute(oLog, kivo_log::kCodeAttribute, nResultCode);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sys/LargeBuffers.h"
 #include "sys/Utf8.h"
 
 using namespace VornSupport;
@@ -141,4 +142,23 @@ void appendUtf8Block(VornString& sText, VornString& sBytes, bool bMore) {
     }
     sText.append(sBytes, nCopyFrom, n - nCopyFrom);
     sBytes.clear();
+}
+
+xmlNodePtr newXMLTextNode(xmlDocPtr pDoc, const VornString& sText) {
+    const auto* pBytes = reinterpret_cast<const xmlChar*>(sText.data());
+    if (sText.size() < sys::kLargeBuffer)
+        return xmlNewDocTextLen(pDoc, pBytes, static_cast<int>(sText.size()));
+    // What xmlNewDocTextLen does, with the content's memory advised first.
+    auto* pContent = static_cast<xmlChar*>(xmlMallocAtomic(sText.size() + 1));
+    if (pContent == nullptr) return nullptr;
+    sys::adviseHugePages(pContent, sText.size() + 1);
+    std::memcpy(pContent, pBytes, sText.size());
+    pContent[sText.size()] = 0;
+    const xmlNodePtr pText = xmlNewDocText(pDoc, nullptr);
+    if (pText == nullptr) {
+        xmlFree(pContent);
+        return nullptr;
+    }
+    pText->content = pContent;
+    return pText;
 }

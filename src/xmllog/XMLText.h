@@ -1,5 +1,7 @@
 #pragma once
 
+#include <libxml/tree.h>
+
 #include "vornsupt/VornString.h"
 
 // Makes sText valid UTF-8 made only of characters that XML 1.0 allows in content and attribute
@@ -17,3 +19,7 @@ void blankControlBytes(VornSupport::VornString& sText);
 // sequence that the end of the block cuts off stays in sBytes to be decoded with the next block;
 // everything else is taken out of sBytes.
 void appendUtf8Block(VornSupport::VornString& sText, VornSupport::VornString& sBytes, bool bMore);
+
+// A new text node of pDoc holding sText, or null when libxml2 has no memory for it. A large text is
+// copied into memory asked for huge pages (sys::adviseHugePages) before it is touched.
+xmlNodePtr newXMLTextNode(xmlDocPtr pDoc, const VornSupport::VornString& sText);

@@ -166,6 +166,16 @@ TEST_F(PackageLogCaptureTest, CharactersCutByReadBlocksAreDecodedWhole) {
     EXPECT_EQ(35000u * 5u, sCaptured16.size());
 }
 
+// A log of many megabytes takes the paths made for large texts: held in memory advised for huge
+// pages, escaped by kivo in the save; it reads back as it was written.
+TEST_F(PackageLogCaptureTest, LogOfManyMegabytesIsCapturedWhole) {
+    std::string sText;
+    while (sText.size() < 5 * 1024 * 1024)
+        sText += "caf\xC3\xA9 <step> & \"done\" \xE2\x82\xAC\xF0\x9F\x98\x80\n";
+    sText += "end";
+    EXPECT_TRUE(captureBytes(sText) == sText);
+}
+
 TEST_F(PackageLogCaptureTest, PrefixAloneIsStoredExactly) {
     const std::vector<std::string> oTexts = capture("", "Skipped:\r\tby\x01policy");
     ASSERT_EQ(1u, oTexts.size());
