@@ -5,30 +5,72 @@
 #include <libxml/xmlsave.h>
 
 #include <cerrno>
+#include <string>
 
 #include "sys/AtomicFileWriter.h"
 #include "sys/ErrnoText.h"
 #include "sys/FileIO.h"
 #include "sys/Paths.h"
 #include "vornsupt/VornLogging.h"
+#include "xmllog/LongTextOutput.h"
 
 using namespace VornSupport;
 
 namespace {
 
 // Output sink for libxml2. A failed write is remembered here and reported as written, so that libxml2
-// does not print its own I/O error; the caller checks nErrno afterwards.
+// does not print its own I/O error; the caller checks nErrno afterwards. With pText, what libxml2
+// writes is gathered there instead, for long texts to be written out in it.
 struct FileSink {
     int hFile;
     int nErrno;
+    std::string* pText;
+
+    bool write(const char* pBuffer, size_t nLength) {
+        if (nErrno == 0 && !sys::writeAll(hFile, pBuffer, nLength)) nErrno = errno;
+        return nErrno == 0;
+    }
 };
 
 int writeToSink(void* pContext, const char* pBuffer, int nLength) {
     auto* pSink = static_cast<FileSink*>(pContext);
-    if (pSink->nErrno == 0 && !sys::writeAll(pSink->hFile, pBuffer, static_cast<size_t>(nLength))) {
-        pSink->nErrno = errno;
+    if (pSink->pText != nullptr) {
+        pSink->pText->append(pBuffer, static_cast<size_t>(nLength));
+    } else {
+        pSink->write(pBuffer, static_cast<size_t>(nLength));
     }
     return nLength;
+}
+
+// Writes oDoc to oFile (libxml2 closes pEncoder with its output buffer), its long texts escaped
+// here; false after logging why.
+bool writeDocument(sys::AtomicFileWriter& oFile, xmlDocPtr oDoc, xmlCharEncodingHandlerPtr pEncoder,
+                   const LongTextStandIns& oLongTexts, const VornString& sFileName) {
+    std::string sText;
+    FileSink oSink{oFile.fd(), 0, oLongTexts.empty() ? nullptr : &sText};
+    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(writeToSink, nullptr, &oSink, pEncoder);
+    if (pOutput == nullptr) {
+        VLOG(1) << "saveXMLDocAtomically: could not create an output buffer for |" << sFileName << "|";
+        if (pEncoder != nullptr) xmlCharEncCloseFunc(pEncoder);
+        return false;
+    }
+    // Closes pOutput in every case.
+    const int nWritten = xmlSaveFormatFileTo(pOutput, oDoc, reinterpret_cast<const char*>(oDoc->encoding), 0);
+    if (nWritten >= 0 && oSink.pText != nullptr) {
+        oSink.pText = nullptr;
+        oLongTexts.write(sText,
+                         [&](const char* pBytes, size_t nLength) { return oSink.write(pBytes, nLength); });
+    }
+    if (oSink.nErrno != 0) {
+        VLOG(1) << "saveXMLDocAtomically: could not write |" << oFile.temporaryPath() << "|, "
+                << sys::errnoMessage(oSink.nErrno);
+        return false;
+    }
+    if (nWritten < 0) {
+        VLOG(1) << "saveXMLDocAtomically: could not serialise the document for |" << sFileName << "|";
+        return false;
+    }
+    return true;
 }
 
 // The new file keeps the permissions and owner of the file it replaces; failing that is no reason
@@ -92,28 +134,14 @@ bool saveXMLDocAtomically(xmlDocPtr oDoc, const VornString& sFileName) {
             return false;
         }
     }
+    // Long texts of a document written without encoding are escaped here.
+    LongTextStandIns oLongTexts(oDoc, TextEscaping::eAsciiReferences);
+    if (pszEncoding == nullptr && oDoc->type == XML_DOCUMENT_NODE)
+        oLongTexts.standIn(xmlDocGetRootElement(oDoc));
     bool bEncoderOwned = true;
     const bool bSaved = replaceFileAtomically(sFileName, [&](sys::AtomicFileWriter& oFile) {
-        FileSink oSink{oFile.fd(), 0};
         bEncoderOwned = false;
-        xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(writeToSink, nullptr, &oSink, pEncoder);
-        if (pOutput == nullptr) {
-            VLOG(1) << "saveXMLDocAtomically: could not create an output buffer for |" << sFileName << "|";
-            if (pEncoder != nullptr) xmlCharEncCloseFunc(pEncoder);
-            return false;
-        }
-        // Closes pOutput in every case.
-        const int nWritten = xmlSaveFormatFileTo(pOutput, oDoc, pszEncoding, 0);
-        if (oSink.nErrno != 0) {
-            VLOG(1) << "saveXMLDocAtomically: could not write |" << oFile.temporaryPath() << "|, "
-                    << sys::errnoMessage(oSink.nErrno);
-            return false;
-        }
-        if (nWritten < 0) {
-            VLOG(1) << "saveXMLDocAtomically: could not serialise the document for |" << sFileName << "|";
-            return false;
-        }
-        return true;
+        return writeDocument(oFile, oDoc, pEncoder, oLongTexts, sFileName);
     });
     if (bEncoderOwned && pEncoder != nullptr) xmlCharEncCloseFunc(pEncoder);
     return bSaved;

@@ -310,34 +310,62 @@ const LongTextStandIns::StandIn* LongTextStandIns::standInAt(const std::string& 
     return &m_oStandIns[nIndex];
 }
 
-std::string LongTextStandIns::expand(std::string&& sSerialised) const {
-    std::string sText(std::move(sSerialised));
-    if (m_oStandIns.empty()) return sText;
+std::vector<LongTextStandIns::Found> LongTextStandIns::find(const std::string& sText) const {
+    std::vector<Found> oFound;
+    if (m_oStandIns.empty()) return oFound;
     const std::string sOpen = "<!--" + m_sMark;
-    // Where each stand-in's comment is, and the size of the result.
-    std::vector<std::pair<size_t, size_t>> oFound;
-    std::vector<const StandIn*> oStandIns;
-    size_t nSize = sText.size();
     for (size_t nAt = sText.find(sOpen); nAt != std::string::npos; nAt = sText.find(sOpen, nAt + 1)) {
         size_t nLength = 0;
         const StandIn* pStandIn = standInAt(sText, nAt, nLength);
-        if (pStandIn == nullptr) continue;
-        oFound.emplace_back(nAt, nLength);
-        oStandIns.push_back(pStandIn);
-        nSize = nSize - nLength + pStandIn->nEscapedSize;
+        if (pStandIn != nullptr) oFound.push_back({nAt, nLength, pStandIn});
     }
+    return oFound;
+}
+
+std::string LongTextStandIns::expand(std::string&& sSerialised) const {
+    std::string sText(std::move(sSerialised));
+    const std::vector<Found> oFound = find(sText);
     if (oFound.empty()) return sText;
+    size_t nSize = sText.size();
+    for (const Found& oComment : oFound) nSize = nSize - oComment.nLength + oComment.pStandIn->nEscapedSize;
     std::string sResult;
     sys::reserveLarge(sResult, nSize);
     sResult.resize(nSize);
     char* pOut = &sResult[0];
     size_t nFrom = 0;
-    for (size_t k = 0; k < oFound.size(); ++k) {
-        std::memcpy(pOut, sText.data() + nFrom, oFound[k].first - nFrom);
-        pOut += oFound[k].first - nFrom;
-        pOut = writeEscapedText(oStandIns[k]->pText->content, oStandIns[k]->nLength, m_eEscaping, pOut);
-        nFrom = oFound[k].first + oFound[k].second;
+    for (const Found& oComment : oFound) {
+        std::memcpy(pOut, sText.data() + nFrom, oComment.nAt - nFrom);
+        pOut += oComment.nAt - nFrom;
+        pOut = writeEscapedText(oComment.pStandIn->pText->content, oComment.pStandIn->nLength, m_eEscaping,
+                                pOut);
+        nFrom = oComment.nAt + oComment.nLength;
     }
     std::memcpy(pOut, sText.data() + nFrom, sText.size() - nFrom);
     return sResult;
+}
+
+bool LongTextStandIns::write(const std::string& sSerialised, const Writer& fWrite) const {
+    // The text is escaped a slice at a time; a slice ends before a character's first byte (the text
+    // is valid UTF-8 where that matters), and no byte or character grows more than fivefold.
+    const size_t kSlice = 64 * 1024;
+    std::vector<char> oBuffer(5 * kSlice);
+    size_t nFrom = 0;
+    for (const Found& oComment : find(sSerialised)) {
+        if (!fWrite(sSerialised.data() + nFrom, oComment.nAt - nFrom)) return false;
+        const unsigned char* p = oComment.pStandIn->pText->content;
+        const size_t nLength = oComment.pStandIn->nLength;
+        for (size_t i = 0; i < nLength;) {
+            size_t nEnd = i + kSlice < nLength ? i + kSlice : nLength;
+            // UTF-8 output copies bytes one by one: any place will do there.
+            while (m_eEscaping == TextEscaping::eAsciiReferences && nEnd < nLength && nEnd > i + 1 &&
+                   (p[nEnd] & 0xC0) == 0x80) {
+                --nEnd;
+            }
+            const char* pEnd = writeEscapedText(p + i, nEnd - i, m_eEscaping, oBuffer.data());
+            if (!fWrite(oBuffer.data(), static_cast<size_t>(pEnd - oBuffer.data()))) return false;
+            i = nEnd;
+        }
+        nFrom = oComment.nAt + oComment.nLength;
+    }
+    return fWrite(sSerialised.data() + nFrom, sSerialised.size() - nFrom);
 }

@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     // its text as libxml2 writes it; the result is made at its final size at once. sSerialised is
     // used up.
     std::string expand(std::string&& sSerialised) const;
+    // Writes what expand() makes of sSerialised through fWrite, in parts of at most a few hundred
+    // KiB, without making the whole at once. False as soon as fWrite returns false.
+    using Writer = std::function<bool(const char* pBytes, size_t nLength)>;
+    bool write(const std::string& sSerialised, const Writer& fWrite) const;
 
 private:
     struct StandIn {
@@ -61,7 +66,14 @@ private:
         size_t nLength;
         size_t nEscapedSize;
     };
+    // A stand-in's comment in a serialisation: where it starts, its length.
+    struct Found {
+        size_t nAt;
+        size_t nLength;
+        const StandIn* pStandIn;
+    };
     bool replace(xmlNodePtr pText);
+    std::vector<Found> find(const std::string& sText) const;
     // The stand-in whose comment starts at nStart in sText, and the comment's length; null when none does.
     const StandIn* standInAt(const std::string& sText, size_t nStart, size_t& nLength) const;
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "unit/xmllog/XmllogTestSupport.h"
+#include "xmllog/AtomicXMLSave.h"
 #include "xmllog/LongTextOutput.h"
 
 namespace {
@@ -112,6 +114,21 @@ TEST_P(LongTextOutputTest, ShortTextsAndTextsInTheElementGivenStay) {
     EXPECT_GT(sWritten.size(), LongTextStandIns::kLongText);
     EXPECT_LT(sWritten.size(), sExpected.size() - LongTextStandIns::kLongText);
     EXPECT_EQ(sExpected, oStandIns.expand(std::move(sWritten)));
+}
+
+// A saved file is written a slice at a time; slices must end between characters.
+TEST(LongTextSaveTest, SavedFileIsWhatLibxml2Writes) {
+    xmllogtest::TempDir oDir;
+    const std::string sFile = oDir / "log.xml";
+    for (const Case& oCase : kCases) {
+        for (size_t nOffset = 0; nOffset < 17; ++nOffset) {
+            SCOPED_TRACE(std::string(oCase.pszName) + ", offset " + std::to_string(nOffset));
+            const DocPtr pOwned = documentWith(oCase.sPiece, nOffset);
+            ASSERT_TRUE(saveXMLDocAtomically(pOwned.get(), sFile));
+            ASSERT_EQ(libxml2Output(pOwned.get(), TextEscaping::eAsciiReferences),
+                      xmllogtest::readFile(sFile));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEscapings, LongTextOutputTest,
