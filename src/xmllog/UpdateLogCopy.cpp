@@ -11,6 +11,7 @@
 #include "xmllog/BAAnyXMLDoc.h"
 #include "xmllog/BAXMLDocNames.h"
 #include "xmllog/LongTextOutput.h"
+#include "xmllog/PlainTreeOutput.h"
 #include "xmllog/XMLAllocationFailure.h"
 #include "xmllog/XMLSaveCache.h"
 #include "xmllog/xmlTypeAutoPtr.h"
@@ -27,6 +28,8 @@ int appendToText(void* pContext, const char* pBuffer, int nLength) {
 // The text xmlNodeDump gives for oNode (UTF-8, not indented), written straight into sText with
 // room made for it at once: a large log is then held once, not twice, while it is written.
 bool dumpNode(xmlDocPtr oDoc, xmlNodePtr oNode, VornString& sText) {
+    // The trees logs are made of are written without libxml2's output buffer; it writes any other.
+    if (appendPlainTree(oDoc, oNode, sText)) return true;
     // Long texts are escaped here, and the text is then made at its final size.
     LongTextStandIns oLongTexts(oDoc, TextEscaping::eUtf8);
     oLongTexts.standIn(oNode);
