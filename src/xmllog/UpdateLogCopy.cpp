@@ -14,6 +14,7 @@
 #include "xmllog/PlainTreeOutput.h"
 #include "xmllog/XMLAllocationFailure.h"
 #include "xmllog/XMLSaveCache.h"
+#include "xmllog/XMLText.h"
 #include "xmllog/xmlTypeAutoPtr.h"
 
 using namespace VornSupport;

@@ -16,6 +16,7 @@
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/BAXMLDocNames.h"
 #include "xmllog/LongTextOutput.h"
+#include "xmllog/XMLText.h"
 
 using namespace VornSupport;
 
@@ -123,8 +124,11 @@ struct XMLSaveCache::Entry {
     bool bInFile = false;
     off_t nOffset = 0;
     size_t nLength = 0;
-    // The bytes are also in the cache's run of sealed entries.
+    // The bytes are in the cache's run of sealed entries, nRunLength of them at nRunOffset, and
+    // not in sBytes.
     bool bSealed = false;
+    size_t nRunOffset = 0;
+    size_t nRunLength = 0;
     // The number of the save that last serialised the element.
     uint64_t nWrittenIn = 0;
 
@@ -194,7 +198,10 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
         pRoot->children == nullptr) {
         return false;
     }
-    if (m_bRunBroken) dropRun();
+    // A run whose ends are no longer children of the root is given up before it is relied on.
+    if (m_bRunBroken ||
+        (m_pRunFirst != nullptr && (m_pRunFirst->parent != pRoot || m_pRunLast->parent != pRoot)))
+        dropRun();
     ++m_nSaves;
     // Each child of the root is a kept element whose bytes are still good, or is written again;
     // the run of sealed entries is passed over as one.
@@ -213,8 +220,11 @@ bool XMLSaveCache::collect(std::vector<Piece>& oPieces) {
         oChildren.push_back(pEntry);
         if (pEntry == nullptr || !pEntry->bValid) oWritten.push_back(p);
     }
-    // Its entries were pieces of their own then: the run is given up after this save.
-    if (m_pRunFirst != nullptr && !bRunSeen) m_bRunBroken = true;
+    // The run's entries would be pieces of their own, without their bytes: given up, and again.
+    if (m_pRunFirst != nullptr && !bRunSeen) {
+        dropRun();
+        return collect(oPieces);
+    }
     // One whole serialisation of the document whose root holds only the children written again,
     // each between two markers, gives everything around the children and their bytes.
     std::vector<xmlNodePtr> oList;
@@ -375,7 +385,11 @@ void XMLSaveCache::extendRun() {
     size_t nSealed = 0;
     for (; p != nullptr && sealable(p); p = p->next, ++nSealed) {
         auto* pEntry = static_cast<Entry*>(p->_private);
+        pEntry->nRunOffset = m_sRun.size();
+        pEntry->nRunLength = pEntry->sBytes.size();
         m_sRun += pEntry->sBytes;
+        // Held once, in the run.
+        std::string().swap(pEntry->sBytes);
         pEntry->bSealed = true;
         m_oRunEntries.push_back(pEntry);
         if (m_pRunFirst == nullptr) m_pRunFirst = p;
@@ -397,7 +411,10 @@ void XMLSaveCache::extendRun() {
 }
 
 void XMLSaveCache::dropRun() {
-    for (Entry* pEntry : m_oRunEntries) pEntry->bSealed = false;
+    for (Entry* pEntry : m_oRunEntries) {
+        pEntry->sBytes.assign(m_sRun, pEntry->nRunOffset, pEntry->nRunLength);
+        pEntry->bSealed = false;
+    }
     m_oRunEntries.clear();
     std::string().swap(m_sRun);
     m_pRunFirst = nullptr;
@@ -453,37 +470,6 @@ void XMLSaveCache::keepLongEntriesInFile(const std::vector<std::pair<Entry*, off
         }
         pEntry->nOffset = nOffset;
     }
-}
-
-size_t estimatedSerialisedSize(xmlNodePtr pNode) {
-    size_t nSize = 0;
-    const auto contentSize = [](const xmlChar* pszText) {
-        const size_t n = pszText != nullptr ? static_cast<size_t>(xmlStrlen(pszText)) : 0;
-        // Room for some references to characters and entities.
-        return n + n / 8 + 16;
-    };
-    // Depth first, without recursion: a log may nest deeply.
-    xmlNodePtr p = pNode;
-    while (p != nullptr) {
-        if (p->type == XML_ELEMENT_NODE) {
-            nSize += 2 * static_cast<size_t>(xmlStrlen(p->name)) + 8;
-            for (xmlAttrPtr pAttribute = p->properties; pAttribute != nullptr;
-                 pAttribute = pAttribute->next) {
-                nSize += static_cast<size_t>(xmlStrlen(pAttribute->name)) + 4;
-                for (xmlNodePtr pValue = pAttribute->children; pValue != nullptr; pValue = pValue->next)
-                    nSize += contentSize(pValue->content);
-            }
-        } else {
-            nSize += contentSize(p->content);
-        }
-        if (p->type == XML_ELEMENT_NODE && p->children != nullptr) {
-            p = p->children;
-            continue;
-        }
-        while (p != nullptr && p != pNode && p->next == nullptr) p = p->parent;
-        p = (p == nullptr || p == pNode) ? nullptr : p->next;
-    }
-    return nSize;
 }
 
 void markXMLChanged(xmlNodePtr pNode) {

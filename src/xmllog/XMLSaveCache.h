@@ -32,10 +32,6 @@ class AtomicFileWriter;
 // any node below one) changed: the Package element it belongs to is serialised again at the next save.
 void markXMLChanged(xmlNodePtr pNode);
 
-// About as many bytes as serialising pNode and everything below it gives, or a little more; for
-// reserving room. Text that needs many character references may take more.
-size_t estimatedSerialisedSize(xmlNodePtr pNode);
-
 class XMLSaveCache {
 public:
     explicit XMLSaveCache(xmlDocPtr oDoc);

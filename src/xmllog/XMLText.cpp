@@ -162,3 +162,34 @@ xmlNodePtr newXMLTextNode(xmlDocPtr pDoc, const VornString& sText) {
     pText->content = pContent;
     return pText;
 }
+
+size_t estimatedSerialisedSize(xmlNodePtr pNode) {
+    size_t nSize = 0;
+    const auto contentSize = [](const xmlChar* pszText) {
+        const size_t n = pszText != nullptr ? static_cast<size_t>(xmlStrlen(pszText)) : 0;
+        // Room for some references to characters and entities.
+        return n + n / 8 + 16;
+    };
+    // Depth first, without recursion: a log may nest deeply.
+    xmlNodePtr p = pNode;
+    while (p != nullptr) {
+        if (p->type == XML_ELEMENT_NODE) {
+            nSize += 2 * static_cast<size_t>(xmlStrlen(p->name)) + 8;
+            for (xmlAttrPtr pAttribute = p->properties; pAttribute != nullptr;
+                 pAttribute = pAttribute->next) {
+                nSize += static_cast<size_t>(xmlStrlen(pAttribute->name)) + 4;
+                for (xmlNodePtr pValue = pAttribute->children; pValue != nullptr; pValue = pValue->next)
+                    nSize += contentSize(pValue->content);
+            }
+        } else {
+            nSize += contentSize(p->content);
+        }
+        if (p->type == XML_ELEMENT_NODE && p->children != nullptr) {
+            p = p->children;
+            continue;
+        }
+        while (p != nullptr && p != pNode && p->next == nullptr) p = p->parent;
+        p = (p == nullptr || p == pNode) ? nullptr : p->next;
+    }
+    return nSize;
+}

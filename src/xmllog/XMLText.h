@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <cstddef>
+
 #include "vornsupt/VornString.h"
 
 // Makes sText valid UTF-8 made only of characters that XML 1.0 allows in content and attribute
@@ -23,3 +25,7 @@ void appendUtf8Block(VornSupport::VornString& sText, VornSupport::VornString& sB
 // A new text node of pDoc holding sText, or null when libxml2 has no memory for it. A large text is
 // copied into memory asked for huge pages (sys::adviseHugePages) before it is touched.
 xmlNodePtr newXMLTextNode(xmlDocPtr pDoc, const VornSupport::VornString& sText);
+
+// About as many bytes as serialising pNode and everything below it gives, or a little more; for
+// reserving room. Text that needs many character references may take more.
+size_t estimatedSerialisedSize(xmlNodePtr pNode);
