@@ -30,7 +30,7 @@ VornString filePart(const VornString& sPath) {
 
 VornString PackagePaths::absolute(const VornString& sPath) {
     const VornString sFile = filePart(sPath);
-    const VornString sDirectory = sPath.substr(0, sPath.size() - sFile.size());
+    const std::string_view sDirectory(sPath.data(), sPath.size() - sFile.size());
     const auto oKnown = m_oDirectories.find(sDirectory);
     if (oKnown != m_oDirectories.end()) {
         if (!oKnown->second) throw VornException("getAbsolutePath: Invalid path", 0);
@@ -47,10 +47,10 @@ VornString PackagePaths::absolute(const VornString& sPath) {
     return sAbsolute;
 }
 
-PackagePaths::FileType PackagePaths::typeIn(const VornString& sDirectory, const VornString& sFile) {
+PackagePaths::FileType PackagePaths::typeIn(std::string_view sDirectory, const VornString& sFile) {
     if (sDirectory != m_sOpenDirectory || !m_oOpenDirectory.valid()) {
-        m_oOpenDirectory = sys::ScopedFd::open(sDirectory, O_RDONLY | O_DIRECTORY);
         m_sOpenDirectory = sDirectory;
+        m_oOpenDirectory = sys::ScopedFd::open(m_sOpenDirectory, O_RDONLY | O_DIRECTORY);
         m_nLookedUp = 0;
         m_bListed = false;
         m_oListing.clear();
@@ -67,7 +67,7 @@ PackagePaths::FileType PackagePaths::typeIn(const VornString& sDirectory, const 
     struct stat oStat {};
     const int nResult = m_oOpenDirectory.valid()
                             ? ::fstatat(m_oOpenDirectory.get(), sFile.c_str(), &oStat, AT_SYMLINK_NOFOLLOW)
-                            : ::lstat((sDirectory + sFile).c_str(), &oStat);
+                            : ::lstat((m_sOpenDirectory + sFile).c_str(), &oStat);
     if (nResult != 0) return FileType::eMissing;
     if (S_ISLNK(oStat.st_mode)) return FileType::eLink;
     return S_ISREG(oStat.st_mode) ? FileType::eRegular : FileType::eOther;
@@ -116,7 +116,8 @@ bool PackagePaths::within(const VornString& sAbsolute, const VornString& sDirect
     // is resolved whole.
     bool bPlain = !sFile.empty() && sFile != "." && sFile != "..";
     if (bPlain) {
-        const FileType eType = typeIn(sAbsolute.substr(0, sAbsolute.size() - sFile.size()), sFile);
+        const FileType eType =
+            typeIn(std::string_view(sAbsolute.data(), sAbsolute.size() - sFile.size()), sFile);
         bPlain = eType != FileType::eLink;
         bRegularFile = eType == FileType::eRegular;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "sys/ScopedFd.h"
@@ -28,14 +30,14 @@ private:
     // Past kListAfter files of one directory its entries are read once and their types taken from
     // there (lstat only for a type the file system does not give): a syscall per file costs more
     // than reading the directory whole.
-    FileType typeIn(const VornSupport::VornString& sDirectory, const VornSupport::VornString& sFile);
+    FileType typeIn(std::string_view sDirectory, const VornSupport::VornString& sFile);
     // Reads the entries of the open directory into m_oListing; false when it cannot be read.
     bool listOpenDirectory();
 
     static constexpr int kListAfter = 64;
 
     // A directory as given, and what it resolves to (with a final '/'), or nothing when it does not.
-    std::map<VornSupport::VornString, std::optional<VornSupport::VornString>> m_oDirectories;
+    std::map<VornSupport::VornString, std::optional<VornSupport::VornString>, std::less<>> m_oDirectories;
     std::map<VornSupport::VornString, std::optional<VornSupport::VornString>> m_oContainers;
     // The directory typeIn looked in last, its descriptor, how many files were looked up there,
     // and its entries once read (a type of eMissing there: the file system did not say).

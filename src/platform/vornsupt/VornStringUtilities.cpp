@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cwchar>
+#include <locale>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "sys/Utf8.h"
 #include "vornsupt/VornException.h"
@@ -214,13 +216,16 @@ VornString VornStringUtilities::narrow(const VornUString& sText, const std::loca
 }
 
 VornString VornStringUtilities::tolower(const VornString& sText, const std::locale& oLocale) {
-    if (!std::has_facet<std::ctype<char>>(oLocale)) {
+    // One look-up of the facet: use_facet throws where has_facet would have said no.
+    const std::ctype<char>* pCtype = nullptr;
+    try {
+        pCtype = &std::use_facet<std::ctype<char>>(oLocale);
+    } catch (const std::bad_cast&) {
         throw VornException("VornStringUtilities::tolower: ctype facet cannot be created for the locale - " +
                             oLocale.name());
     }
     VornString sLower = sText;
-    if (!sLower.empty())
-        std::use_facet<std::ctype<char>>(oLocale).tolower(&sLower[0], &sLower[0] + sLower.size());
+    if (!sLower.empty()) pCtype->tolower(&sLower[0], &sLower[0] + sLower.size());
     return sLower;
 }
 
