@@ -83,12 +83,13 @@ BundleDefinition::BundleDefinition(const VornString& sBundleFileName, const SMBI
     const std::vector<xmlNodePtr> oPackages = selectElements(m_oBundleDoc.document(), kPackageXPath);
     m_oPackageList.reserve(oPackages.size());
     m_oPackageByKey.reserve(oPackages.size());
+    m_oListedNodes.reserve(oPackages.size());
     for (xmlNodePtr pNode : oPackages) {
         bool bFromReleaseID = false;
         VornString sKey = packageKey(pNode, bFromReleaseID);
         VLOG(4) << "BundleDefinition::BundleDefinition: adding Package using "
                 << (bFromReleaseID ? "releaseID" : "path") << " attribute: " << sKey;
-        m_oPackageByKey.emplace(sKey, pNode);
+        m_oListedNodes.push_back(m_oPackageByKey.emplace(sKey, pNode).first->second);
         m_oPackageList.push_back(std::move(sKey));
     }
 }
@@ -98,8 +99,12 @@ bool BundleDefinition::findAttribute(const VornString& sID, const VornString& at
     KIVO_ENTER_METHOD();
     value.clear();
     if (m_pLastNode == nullptr || sID != m_sLastKey) {
-        const auto oFound = m_oPackageByKey.find(sID);
-        m_pLastNode = oFound != m_oPackageByKey.end() ? oFound->second : nullptr;
+        if (m_nNextKey < m_oPackageList.size() && m_oPackageList[m_nNextKey] == sID) {
+            m_pLastNode = m_oListedNodes[m_nNextKey++];
+        } else {
+            const auto oFound = m_oPackageByKey.find(sID);
+            m_pLastNode = oFound != m_oPackageByKey.end() ? oFound->second : nullptr;
+        }
         m_sLastKey = sID;
     }
     if (m_pLastNode != nullptr) {

@@ -73,6 +73,10 @@ private:
     // other, so most look-ups are answered here.
     mutable VornSupport::VornString m_sLastKey;
     mutable xmlNodePtr m_pLastNode = nullptr;
+    // For each key of the list, the element that answers for it; packages are asked for in list
+    // order, so the next key is looked for at m_nNextKey before the index is asked.
+    std::vector<xmlNodePtr> m_oListedNodes;
+    mutable size_t m_nNextKey = 0;
     SMBIOSSources m_oSMBIOSSources;
     VornSupport::VornString m_sProblem;
     bool m_bUnreadable = false;
