@@ -15,6 +15,7 @@
 
 #include "sys/LargeBuffers.h"
 #include "sys/Utf8.h"
+#include "xmllog/XMLText.h"
 
 namespace {
 
@@ -125,32 +126,10 @@ char* writeEscape(const Escape& oEscape, char* pOut) {
     return pOut;
 }
 
-// Makes pNew take the place of pOld among its parent's children.
-void swapInto(xmlNodePtr pOld, xmlNodePtr pNew) {
-    pNew->parent = pOld->parent;
-    pNew->prev = pOld->prev;
-    pNew->next = pOld->next;
-    if (pNew->prev != nullptr) {
-        pNew->prev->next = pNew;
-    } else {
-        pNew->parent->children = pNew;
-    }
-    if (pNew->next != nullptr) {
-        pNew->next->prev = pNew;
-    } else {
-        pNew->parent->last = pNew;
-    }
-}
-
-int appendToString(void* pContext, const char* pBuffer, int nLength) {
-    static_cast<std::string*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
-    return nLength;
-}
-
 // pDoc as the escaping's serialisation writes it: saved without encoding, or its root dumped.
 std::string serialised(xmlDocPtr pDoc, TextEscaping eEscaping) {
     std::string sText;
-    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendToString, nullptr, &sText, nullptr);
+    xmlOutputBufferPtr pOutput = newStringOutput(sText);
     if (pOutput == nullptr) return std::string();
     if (eEscaping == TextEscaping::eAsciiReferences) {
         if (xmlSaveFormatFileTo(pOutput, pDoc, nullptr, 0) < 0) return std::string();
@@ -254,10 +233,7 @@ LongTextStandIns::LongTextStandIns(xmlDocPtr pDoc, TextEscaping eEscaping)
 
 LongTextStandIns::~LongTextStandIns() {
     for (auto it = m_oStandIns.rbegin(); it != m_oStandIns.rend(); ++it) {
-        swapInto(it->pComment, it->pText);
-        it->pComment->parent = nullptr;
-        it->pComment->prev = nullptr;
-        it->pComment->next = nullptr;
+        xmlReplaceNode(it->pComment, it->pText);
         xmlFreeNode(it->pComment);
     }
 }
@@ -289,7 +265,7 @@ bool LongTextStandIns::replace(xmlNodePtr pText) {
     m_oStandIns.reserve(m_oStandIns.size() + 1);
     const xmlNodePtr pComment = xmlNewDocComment(m_pDoc, reinterpret_cast<const xmlChar*>(sText.c_str()));
     if (pComment == nullptr) return false;
-    swapInto(pText, pComment);
+    xmlReplaceNode(pText, pComment);
     m_oStandIns.push_back({pText, pComment, nLength, nSize});
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "sys/Utf8.h"
 #include "xmllog/LongTextOutput.h"
+#include "xmllog/XMLText.h"
 
 namespace {
 
@@ -170,11 +171,6 @@ bool written(xmlDocPtr pDoc, xmlNodePtr pElement, std::string& sText) {
     return false;
 }
 
-int appendOutput(void* pContext, const char* pBuffer, int nLength) {
-    static_cast<std::string*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
-    return nLength;
-}
-
 // A sample of every case this code writes: names, empty and nested elements, empty values, every
 // escaped character in values and texts, characters of two, three and four bytes.
 const char kSample[] =
@@ -188,7 +184,7 @@ bool libxml2WritesAsThisCode() {
     if (pDoc == nullptr) return false;
     std::string sLibxml2;
     std::string sHere;
-    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendOutput, nullptr, &sLibxml2, nullptr);
+    xmlOutputBufferPtr pOutput = newStringOutput(sLibxml2);
     bool bSame = false;
     if (pOutput != nullptr) {
         xmlNodeDumpOutput(pOutput, pDoc, xmlDocGetRootElement(pDoc), 0, 0, nullptr);

@@ -21,11 +21,6 @@ using namespace VornSupport;
 
 namespace {
 
-int appendToText(void* pContext, const char* pBuffer, int nLength) {
-    static_cast<VornString*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
-    return nLength;
-}
-
 // The text xmlNodeDump gives for oNode (UTF-8, not indented), written straight into sText with
 // room made for it at once: a large log is then held once, not twice, while it is written.
 bool dumpNode(xmlDocPtr oDoc, xmlNodePtr oNode, VornString& sText) {
@@ -35,7 +30,7 @@ bool dumpNode(xmlDocPtr oDoc, xmlNodePtr oNode, VornString& sText) {
     LongTextStandIns oLongTexts(oDoc, TextEscaping::eUtf8);
     oLongTexts.standIn(oNode);
     sText.reserve(estimatedSerialisedSize(oNode));
-    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendToText, nullptr, &sText, nullptr);
+    xmlOutputBufferPtr pOutput = newStringOutput(sText);
     if (pOutput == nullptr) return false;
     xmlNodeDumpOutput(pOutput, oDoc, oNode, 0, 0, nullptr);
     const bool bFailed = pOutput->error != 0;

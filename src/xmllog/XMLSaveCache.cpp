@@ -27,11 +27,6 @@ const uint32_t kEntryMagic = 0x6b5a7643;
 // them, and the next save copies them from there.
 const size_t kKeptInFileSize = 1024 * 1024;
 
-int appendToString(void* pContext, const char* pBuffer, int nLength) {
-    static_cast<std::string*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
-    return nLength;
-}
-
 // The element of the root that pNode is or lies below, or null.
 xmlNodePtr rootChildOf(xmlNodePtr pNode) {
     xmlNodePtr p = pNode;
@@ -71,7 +66,7 @@ bool serialiseHolding(xmlDocPtr pDoc, xmlNodePtr pRoot, const std::vector<xmlNod
     }
     pRoot->children = oList.front();
     pRoot->last = oList.back();
-    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendToString, nullptr, &sText, nullptr);
+    xmlOutputBufferPtr pOutput = newStringOutput(sText);
     const int nWritten = pOutput != nullptr ? xmlSaveFormatFileTo(pOutput, pDoc, nullptr, 0) : -1;
     pRoot->children = pFirst;
     pRoot->last = pLast;

@@ -1,5 +1,7 @@
 #include "xmllog/XMLText.h"
 
+#include <libxml/xmlIO.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +11,11 @@
 using namespace VornSupport;
 
 namespace {
+
+int appendToString(void* pContext, const char* pBuffer, int nLength) {
+    static_cast<std::string*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
+    return nLength;
+}
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
@@ -192,4 +199,8 @@ size_t estimatedSerialisedSize(xmlNodePtr pNode) {
         p = (p == nullptr || p == pNode) ? nullptr : p->next;
     }
     return nSize;
+}
+
+xmlOutputBufferPtr newStringOutput(std::string& sText) {
+    return xmlOutputBufferCreateIO(appendToString, nullptr, &sText, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <string>
 
 #include "vornsupt/VornString.h"
 
@@ -25,6 +26,10 @@ void appendUtf8Block(VornSupport::VornString& sText, VornSupport::VornString& sB
 // A new text node of pDoc holding sText, or null when libxml2 has no memory for it. A large text is
 // copied into memory asked for huge pages (sys::adviseHugePages) before it is touched.
 xmlNodePtr newXMLTextNode(xmlDocPtr pDoc, const VornSupport::VornString& sText);
+
+// A libxml2 output buffer that appends what is written to it to sText (which must outlive it); null
+// when libxml2 has no memory for it.
+xmlOutputBufferPtr newStringOutput(std::string& sText);
 
 // About as many bytes as serialising pNode and everything below it gives, or a little more; for
 // reserving room. Text that needs many character references may take more.

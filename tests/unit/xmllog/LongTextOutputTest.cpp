@@ -9,20 +9,16 @@
 #include "unit/xmllog/XmllogTestSupport.h"
 #include "xmllog/AtomicXMLSave.h"
 #include "xmllog/LongTextOutput.h"
+#include "xmllog/XMLText.h"
 
 namespace {
 
 using DocPtr = std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)>;
 
-int appendToString(void* pContext, const char* pBuffer, int nLength) {
-    static_cast<std::string*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
-    return nLength;
-}
-
 // What libxml2 writes for pDoc: saved without encoding, or its root dumped as UTF-8.
 std::string libxml2Output(xmlDocPtr pDoc, TextEscaping eEscaping) {
     std::string sText;
-    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendToString, nullptr, &sText, nullptr);
+    xmlOutputBufferPtr pOutput = newStringOutput(sText);
     if (eEscaping == TextEscaping::eAsciiReferences) {
         xmlSaveFormatFileTo(pOutput, pDoc, nullptr, 0);
     } else {

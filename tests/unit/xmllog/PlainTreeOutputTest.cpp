@@ -7,18 +7,14 @@
 
 #include "xmllog/LongTextOutput.h"
 #include "xmllog/PlainTreeOutput.h"
+#include "xmllog/XMLText.h"
 
 namespace {
-
-int appendOutput(void* pContext, const char* pBuffer, int nLength) {
-    static_cast<std::string*>(pContext)->append(pBuffer, static_cast<size_t>(nLength));
-    return nLength;
-}
 
 // What libxml2 writes for the root element, as the answer and the history are made.
 std::string libxml2Text(xmlDocPtr pDoc) {
     std::string sText;
-    xmlOutputBufferPtr pOutput = xmlOutputBufferCreateIO(appendOutput, nullptr, &sText, nullptr);
+    xmlOutputBufferPtr pOutput = newStringOutput(sText);
     xmlNodeDumpOutput(pOutput, pDoc, xmlDocGetRootElement(pDoc), 0, 0, nullptr);
     xmlOutputBufferClose(pOutput);
     return sText;
