@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
+#include "sys/FileIO.h"
 #include "vornsupt/VornAbsolutePath.h"
 #include "vornsupt/VornException.h"
 
@@ -74,27 +76,22 @@ PackagePaths::FileType PackagePaths::typeIn(std::string_view sDirectory, const V
 }
 
 bool PackagePaths::listOpenDirectory() {
-    sys::ScopedFd oList(::openat(m_oOpenDirectory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::unique_ptr<DIR, int (*)(DIR*)> pDir(oList.valid() ? ::fdopendir(oList.get()) : nullptr,
-                                                   ::closedir);
-    if (pDir == nullptr) return false;
-    // The directory stream owns the descriptor from here on.
-    oList.release();
-    for (;;) {
-        errno = 0;
-        const struct dirent* pEntry = ::readdir(pDir.get());
-        if (pEntry == nullptr) break;
-        FileType eType = FileType::eMissing;
-        if (pEntry->d_type == DT_REG) {
-            eType = FileType::eRegular;
-        } else if (pEntry->d_type == DT_LNK) {
-            eType = FileType::eLink;
-        } else if (pEntry->d_type != DT_UNKNOWN) {
-            eType = FileType::eOther;
-        }
-        m_oListing.emplace(pEntry->d_name, eType);
-    }
-    if (errno == 0) return true;
+    // A descriptor of its own: reading moves the position of the one it reads.
+    sys::ScopedFd oList = sys::ScopedFd::openAt(m_oOpenDirectory.get(), ".", O_RDONLY | O_DIRECTORY);
+    const int nErrno =
+        sys::forEachDirectoryEntry(std::move(oList), [this](int, const char* pszName, unsigned char nType) {
+            FileType eType = FileType::eMissing;
+            if (nType == DT_REG) {
+                eType = FileType::eRegular;
+            } else if (nType == DT_LNK) {
+                eType = FileType::eLink;
+            } else if (nType != DT_UNKNOWN) {
+                eType = FileType::eOther;
+            }
+            m_oListing.emplace(pszName, eType);
+            return true;
+        });
+    if (nErrno == 0) return true;
     m_oListing.clear();
     return false;
 }

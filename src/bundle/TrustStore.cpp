@@ -1,6 +1,5 @@
 #include "bundle/TrustStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,45 +22,42 @@ TrustStore::TrustStore(const VornString& sDirectory) : m_sDirectory(sDirectory) 
         VLOG(1) << "TrustStore: no trusted certificates: cannot open |" << m_sDirectory << "|";
         return;
     }
-    std::unique_ptr<DIR, int (*)(DIR*)> pDir(::fdopendir(oDirectory.get()), ::closedir);
-    if (pDir == nullptr) return;
-    // The stream owns the descriptor from here on.
-    const int hDirectory = oDirectory.release();
     struct stat oStat;
     VornString sWhy;
-    if (::fstat(hDirectory, &oStat) != 0 || !ownedByRootOnly(oStat, sWhy)) {
+    if (::fstat(oDirectory.get(), &oStat) != 0 || !ownedByRootOnly(oStat, sWhy)) {
         VLOG(1) << "TrustStore: ignoring the trust directory |" << m_sDirectory << "|: " << sWhy;
         return;
     }
-    while (const struct dirent* pEntry = ::readdir(pDir.get())) {
-        const VornString sName = pEntry->d_name;
-        if (sName == "." || sName == "..") continue;
-        const VornString sPath = m_sDirectory + "/" + sName;
-        if (::fstatat(hDirectory, pEntry->d_name, &oStat, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(oStat.st_mode)) {
-            VLOG(1) << "TrustStore: ignoring |" << sPath << "|: not a regular file";
-            continue;
-        }
-        // libjcat takes PKCS#7 certificates from PEM files by their suffix and skips others.
-        if (sName.size() <= 4 || sName.compare(sName.size() - 4, 4, ".pem") != 0) {
-            VLOG(1) << "TrustStore: ignoring |" << sPath << "|: not a certificate file (*.pem)";
-            continue;
-        }
-        if (!ownedByRootOnly(oStat, sWhy)) {
-            VLOG(1) << "TrustStore: ignoring |" << sPath << "|: " << sWhy;
-            continue;
-        }
-        Certificate oCertificate{sPath, std::string()};
-        sys::ScopedFd oFile(
-            ::openat(hDirectory, pEntry->d_name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (oStat.st_size > static_cast<off_t>(kMaxFileSize) || !oFile.valid() ||
-            !sys::readAll(oFile.get(), oCertificate.sPem) || oCertificate.sPem.size() > kMaxFileSize) {
-            VLOG(1) << "TrustStore: ignoring |" << sPath << "|: it cannot be read or is larger than "
-                    << kMaxFileSize << " bytes";
-            continue;
-        }
-        m_oCertificates.push_back(std::move(oCertificate));
-    }
+    sys::forEachDirectoryEntry(
+        std::move(oDirectory), [&](int hDirectory, const char* pszName, unsigned char) {
+            const VornString sName = pszName;
+            const VornString sPath = m_sDirectory + "/" + sName;
+            if (::fstatat(hDirectory, pszName, &oStat, AT_SYMLINK_NOFOLLOW) != 0) return true;
+            if (!S_ISREG(oStat.st_mode)) {
+                VLOG(1) << "TrustStore: ignoring |" << sPath << "|: not a regular file";
+                return true;
+            }
+            // libjcat takes PKCS#7 certificates from PEM files by their suffix and skips others.
+            if (sName.size() <= 4 || sName.compare(sName.size() - 4, 4, ".pem") != 0) {
+                VLOG(1) << "TrustStore: ignoring |" << sPath << "|: not a certificate file (*.pem)";
+                return true;
+            }
+            if (!ownedByRootOnly(oStat, sWhy)) {
+                VLOG(1) << "TrustStore: ignoring |" << sPath << "|: " << sWhy;
+                return true;
+            }
+            Certificate oCertificate{sPath, std::string()};
+            const sys::ScopedFd oFile =
+                sys::ScopedFd::openAt(hDirectory, pszName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+            if (oStat.st_size > static_cast<off_t>(kMaxFileSize) || !oFile.valid() ||
+                !sys::readAll(oFile.get(), oCertificate.sPem) || oCertificate.sPem.size() > kMaxFileSize) {
+                VLOG(1) << "TrustStore: ignoring |" << sPath << "|: it cannot be read or is larger than "
+                        << kMaxFileSize << " bytes";
+                return true;
+            }
+            m_oCertificates.push_back(std::move(oCertificate));
+            return true;
+        });
     std::sort(m_oCertificates.begin(), m_oCertificates.end(),
               [](const Certificate& a, const Certificate& b) { return a.sPath < b.sPath; });
 }

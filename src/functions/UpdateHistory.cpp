@@ -1,6 +1,5 @@
 #include "functions/UpdateHistory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -17,6 +16,7 @@
 #include "sys/ErrnoText.h"
 #include "sys/FileIO.h"
 #include "sys/Paths.h"
+#include "sys/ScopedFd.h"
 #include "vocabulary/Locations.h"
 #include "vornsupt/VornLogging.h"
 #include "xmllog/BAXMLDoc.h"
@@ -66,13 +66,14 @@ std::string entryName(long nBump) {
 // Removes the oldest entries beyond the limit, never sKept (after a clock was set back it is not the
 // newest name); other files are left alone.
 void prune(const std::string& sDirectory, const std::string& sKept) {
-    std::unique_ptr<DIR, int (*)(DIR*)> pDir(::opendir(sDirectory.c_str()), ::closedir);
-    if (pDir == nullptr) return;
     std::vector<std::string> oEntries;
-    while (const dirent* pEntry = ::readdir(pDir.get())) {
-        if (kivo_history::isEntryName(pEntry->d_name) && pEntry->d_name != sKept)
-            oEntries.emplace_back(pEntry->d_name);
-    }
+    // A directory that cannot be read gives no entries, and nothing is removed.
+    sys::forEachDirectoryEntry(sys::ScopedFd::open(sDirectory, O_RDONLY | O_DIRECTORY),
+                               [&](int, const char* pszName, unsigned char) {
+                                   if (kivo_history::isEntryName(pszName) && pszName != sKept)
+                                       oEntries.emplace_back(pszName);
+                                   return true;
+                               });
     if (oEntries.size() < kivo_history::kEntriesKept) return;
     std::sort(oEntries.begin(), oEntries.end());
     const size_t nRemove = oEntries.size() + 1 - kivo_history::kEntriesKept;

@@ -1,5 +1,6 @@
 #include "sys/FileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "sys/Paths.h"
@@ -142,6 +145,21 @@ bool isDirectory(const std::string& sPath) {
 
 int makeDirectoryIfMissing(const std::string& sPath, mode_t nMode) {
     return ::mkdir(sPath.c_str(), nMode) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+int forEachDirectoryEntry(ScopedFd oDirectory, const DirectoryEntryVisitor& fEntry) {
+    if (!oDirectory.valid()) return EBADF;
+    const std::unique_ptr<DIR, int (*)(DIR*)> pDir(::fdopendir(oDirectory.get()), ::closedir);
+    if (pDir == nullptr) return errno;
+    // The stream owns the descriptor from here on.
+    const int hDirectory = oDirectory.release();
+    for (;;) {
+        errno = 0;
+        const struct dirent* pEntry = ::readdir(pDir.get());
+        if (pEntry == nullptr) return errno;
+        if (std::strcmp(pEntry->d_name, ".") == 0 || std::strcmp(pEntry->d_name, "..") == 0) continue;
+        if (!fEntry(hDirectory, pEntry->d_name, pEntry->d_type)) return 0;
+    }
 }
 
 int syncDirectory(const std::string& sDirectory) {

@@ -3,8 +3,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "sys/ScopedFd.h"
 
 namespace sys {
 
@@ -41,6 +44,14 @@ bool isDirectory(const std::string& sPath);
 // Makes the directory sPath with nMode when nothing has that name yet; something already there is
 // left as it is. Returns 0, or the errno of the mkdir that failed.
 int makeDirectoryIfMissing(const std::string& sPath, mode_t nMode);
+
+// Calls fEntry with the directory's descriptor (for the *at calls), the name and the type (a dirent
+// d_type, DT_UNKNOWN where the file system gives none) of each entry of the directory oDirectory
+// holds, "." and ".." left out, until it returns false; oDirectory is closed afterwards. Returns 0,
+// or the errno of the read that failed (EBADF for no descriptor); the entries read before a failed
+// read have been given.
+using DirectoryEntryVisitor = std::function<bool(int hDirectory, const char* pszName, unsigned char nType)>;
+int forEachDirectoryEntry(ScopedFd oDirectory, const DirectoryEntryVisitor& fEntry);
 
 // Flushes the directory entry changes of sDirectory to disk. Returns 0, or the errno of the open
 // or fsync that failed.

@@ -44,6 +44,10 @@ ScopedFd ScopedFd::open(const std::string& sPath, int nFlags, unsigned nMode) {
     return ScopedFd(::open(sPath.c_str(), nFlags | O_CLOEXEC, static_cast<mode_t>(nMode)));
 }
 
+ScopedFd ScopedFd::openAt(int hDirectory, const char* pszName, int nFlags) {
+    return ScopedFd(::openat(hDirectory, pszName, nFlags | O_CLOEXEC));
+}
+
 ScopedFd ScopedFd::openDirectoryWithoutLinks(const std::string& sPath) {
     if (sPath.empty() || sPath[0] != '/') {
         errno = EINVAL;

@@ -31,6 +31,8 @@ public:
     static ScopedFd openTruncated(const std::string& sPath);
     // sPath opened with open(2)'s nFlags plus O_CLOEXEC; invalid (errno says why) on failure.
     static ScopedFd open(const std::string& sPath, int nFlags, unsigned nMode = 0);
+    // The same for pszName in the directory open as hDirectory (openat(2)).
+    static ScopedFd openAt(int hDirectory, const char* pszName, int nFlags);
     // The directory sPath opened for reading, close-on-exec, walking from "/" one name at a time
     // without following a symbolic link anywhere on the way: invalid with errno EINVAL for a path
     // that is not absolute, ELOOP when a name is a link, ENOTDIR when one is not a directory.

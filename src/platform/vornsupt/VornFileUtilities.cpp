@@ -1,6 +1,5 @@
 #include "vornsupt/VornFileUtilities.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,35 +24,19 @@ namespace {
 // Empties the directory open as oDir (closed here); sPath names it in messages. Every entry is
 // reached through its parent's descriptor, so a symbolic link is only ever unlinked.
 void removeContents(sys::ScopedFd oDir, const VornString& sPath) {
-    DIR* pDir = ::fdopendir(oDir.get());
-    if (pDir == nullptr) throwRemoveError("read", sPath, errno);
-    // The directory stream owns the descriptor from here on.
-    oDir.release();
-    struct DirCloser {
-        DIR* p;
-        ~DirCloser() { ::closedir(p); }
-    } oCloser{pDir};
-    for (;;) {
-        errno = 0;
-        const struct dirent* pEntry = ::readdir(pDir);
-        if (pEntry == nullptr) {
-            if (errno != 0) throwRemoveError("read", sPath, errno);
-            break;
-        }
-        const VornString sName = pEntry->d_name;
-        if (sName == "." || sName == "..") continue;
-        const VornString sChild = sPath + "/" + sName;
-        if (::unlinkat(::dirfd(pDir), sName.c_str(), 0) == 0) continue;
-        if (errno != EISDIR && errno != EPERM) throwRemoveError("remove", sChild, errno);
-        // Linux answers EISDIR for a directory; other systems EPERM.
-        sys::ScopedFd oChild(
-            ::openat(::dirfd(pDir), sName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!oChild.valid()) throwRemoveError("open", sChild, errno);
-        removeContents(std::move(oChild), sChild);
-        if (::unlinkat(::dirfd(pDir), sName.c_str(), AT_REMOVEDIR) != 0) {
-            throwRemoveError("remove", sChild, errno);
-        }
-    }
+    const int nErrno =
+        sys::forEachDirectoryEntry(std::move(oDir), [&](int hDir, const char* pszName, unsigned char) {
+            const VornString sChild = sPath + "/" + pszName;
+            if (::unlinkat(hDir, pszName, 0) == 0) return true;
+            if (errno != EISDIR && errno != EPERM) throwRemoveError("remove", sChild, errno);
+            // Linux answers EISDIR for a directory; other systems EPERM.
+            sys::ScopedFd oChild = sys::ScopedFd::openAt(hDir, pszName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (!oChild.valid()) throwRemoveError("open", sChild, errno);
+            removeContents(std::move(oChild), sChild);
+            if (::unlinkat(hDir, pszName, AT_REMOVEDIR) != 0) throwRemoveError("remove", sChild, errno);
+            return true;
+        });
+    if (nErrno != 0) throwRemoveError("read", sPath, nErrno);
 }
 
 }  // namespace
