@@ -289,15 +289,21 @@ class Bench:
             self.row("capture %d MiB %s, peak RSS / log size" % (mib, label), None, None, memory, "<= 3",
                      memory <= 3, "peak %.0f MiB; iconv %.0f MiB" % (peak["kivo"] / 1024, peak["iconv"] / 1024))
 
+    def big_log_bundle(self, kind, mib):
+        """The log of mib MiB ("text" or "utf16") in TMPFS_DIR and a bundle of one package that writes
+        it; returns both paths."""
+        log = os.path.join(TMPFS_DIR, "big-%s.log" % kind)
+        subprocess.run([self.tool, "write-log", log, str(mib), kind], check=True)
+        bundle = os.path.join(TMPFS_DIR, "big-%s" % kind)
+        write_log_package(bundle, log)
+        return log, bundle
+
     def big_log(self, mib):
         """An update of one package whose log is mib MiB, whole runkivo process, against iconv of the
         same log; peak RSS of the runkivo process against the log's size."""
         for kind, source in (("text", "UTF-8"), ("utf16", "UTF-16")):
             label = "UTF-8" if kind == "text" else "UTF-16LE"
-            log = os.path.join(TMPFS_DIR, "big-%s.log" % kind)
-            subprocess.run([self.tool, "write-log", log, str(mib), kind], check=True)
-            bundle = os.path.join(TMPFS_DIR, "big-%s" % kind)
-            write_log_package(bundle, log)
+            log, bundle = self.big_log_bundle(kind, mib)
             answer = os.path.join(TMPFS_DIR, "big-answer.xml")
             converted = os.path.join(TMPFS_DIR, "big-iconv.txt")
 
@@ -375,10 +381,7 @@ class Bench:
         stamp = re.compile(rb'dateTime="[^"]*"')
         history = "/var/lib/kivo/history"
         for kind in ("text", "utf16"):
-            log = os.path.join(TMPFS_DIR, "big-%s.log" % kind)
-            subprocess.run([self.tool, "write-log", log, str(mib), kind], check=True)
-            bundle = os.path.join(TMPFS_DIR, "big-%s" % kind)
-            write_log_package(bundle, log)
+            log, bundle = self.big_log_bundle(kind, mib)
             answer = os.path.join(TMPFS_DIR, "big-answer.xml")
             target = os.path.join(TMPFS_DIR, "big-target.xml")
             clear_directory(LOG_DIR)

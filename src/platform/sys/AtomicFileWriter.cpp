@@ -89,11 +89,8 @@ bool AtomicFileWriter::commit() {
         return fail(Step::eRename, errno);
     }
     m_bCreated = false;
-    if (m_hDirectory == AT_FDCWD) {
-        m_nDirectoryErrno = syncDirectory(parentDirectory(m_sTarget));
-    } else if (::fsync(m_hDirectory) != 0) {
-        m_nDirectoryErrno = errno;
-    }
+    m_nDirectoryErrno =
+        m_hDirectory == AT_FDCWD ? syncDirectory(parentDirectory(m_sTarget)) : syncDirectory(m_hDirectory);
     return true;
 }
 

@@ -164,9 +164,10 @@ int forEachDirectoryEntry(ScopedFd oDirectory, const DirectoryEntryVisitor& fEnt
 
 int syncDirectory(const std::string& sDirectory) {
     const ScopedFd oDirectory = ScopedFd::open(sDirectory, O_RDONLY | O_DIRECTORY);
-    if (!oDirectory.valid() || ::fsync(oDirectory.get()) != 0) return errno;
-    return 0;
+    return oDirectory.valid() ? syncDirectory(oDirectory.get()) : errno;
 }
+
+int syncDirectory(int hDirectory) { return ::fsync(hDirectory) == 0 ? 0 : errno; }
 
 DurableChange durableRename(const std::string& sFrom, const std::string& sTo) {
     DurableChange oChange;

@@ -56,6 +56,8 @@ int forEachDirectoryEntry(ScopedFd oDirectory, const DirectoryEntryVisitor& fEnt
 // Flushes the directory entry changes of sDirectory to disk. Returns 0, or the errno of the open
 // or fsync that failed.
 int syncDirectory(const std::string& sDirectory);
+// The same for the directory open as hDirectory.
+int syncDirectory(int hDirectory);
 
 // The outcome of a change to a directory that must survive a power loss.
 struct DurableChange {
