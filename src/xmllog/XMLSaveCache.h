@@ -16,22 +16,23 @@ namespace sys {
 class AtomicFileWriter;
 }
 
+// Called after pNode (an element, or any node below one) changed: the Package element it belongs
+// to is serialised again at the next save.
+void markXMLChanged(xmlNodePtr pNode);
+
 // Saves of one document that cost what changed since the last one: the serialised bytes of each
 // Package element below the root are kept and reused until the element changes, everything else
 // is serialised again. Long kept bytes are not held in memory but copied from the file the last
-// save wrote, as long as that file is still the one written then (else they are serialised again). Every save
-// is still a complete, atomic and durable replacement of the file (sys::AtomicFileWriter) whose bytes are
-// exactly those of a whole serialisation of the document; a save that would write the bytes the file already
-// holds is skipped.
+// save wrote, as long as that file is still the one written then (else they are serialised
+// again). Every save is still a complete, atomic and durable replacement of the file
+// (sys::AtomicFileWriter) whose bytes are exactly those of a whole serialisation of the document; a
+// save that would write the bytes the file already holds is skipped.
 //
 // Code that changes a Package element or anything below it must call markXMLChanged() with the
 // changed node (BAAnyXMLDoc's attribute setters do); Package elements are never removed from the
-// document, and new children of the root are only ever added at its end. The cache marks the elements it
-// keeps through their _private field, which nothing else in this library uses, and clears those marks when it
-// is destroyed; it must be destroyed before its document. Not copyable. Called after pNode (an element, or
-// any node below one) changed: the Package element it belongs to is serialised again at the next save.
-void markXMLChanged(xmlNodePtr pNode);
-
+// document, and new children of the root are only ever added at its end. The cache marks the
+// elements it keeps through their _private field, which nothing else in this library uses, and
+// clears those marks when it is destroyed; it must be destroyed before its document. Not copyable.
 class XMLSaveCache {
 public:
     explicit XMLSaveCache(xmlDocPtr oDoc);
